@@ -1,24 +1,96 @@
-// The instrument's editor: a fixed 380 x 260 window whose controls read and write the effect's
-// parameters. This first version only answers the host's editor requests; the window comes later.
+// The instrument's editor: a fixed 380 x 260 window of two pages built from the skin bitmaps.
+// The main page plays the recording and sets Volume; the settings page holds the MIDI trigger
+// switch and the MIDI channel menu. Every change reaches the effect as an automated parameter.
 #pragma once
 
-#include <vst2kit/AEffEditor.h>
+#include "EditorControls.h"
 
-class uEditor : public AEffEditor
+#include <vstgui/aeffguieditor.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+// Threads: everything runs on the host's interface thread except setParameter, which the effect
+// calls on whatever thread set the parameter; from any other thread it only records the index.
+class uEditor : public AEffGUIEditor, public CControlListener
 {
 public:
+    static constexpr int kMaxControls = 1000;
+    static constexpr int kPendingIndices = 800;
+    // Names of the MIDI channels: "Omni", then "CH 01" to "CH 16".
+    static const char* const channelNames[17];
+
     // Interface thread, from the effect's constructor: registers itself as the effect's editor.
     explicit uEditor(AudioEffect* effect);
+    // A host may end the effect with the window still open: close it so nothing is left behind.
+    ~uEditor() override;
 
-    bool getRect(ERect** rect) override;
+    // Builds the window inside the host's parent window. False (with nothing left behind) when
+    // no window can be made there.
+    bool open(void* ptr) override;
+    void close() override;
+    void idle() override;
     // Keys are not handled, so the host keeps them.
     bool onKeyDown(VstKeyCode& keyCode) override;
     // The host's wheel message: answered true, nothing changes.
     bool onWheel(float distance) override;
+    // Any thread. Does not block, allocate or draw when called off the interface thread.
+    void setParameter(VstInt32 index, float value) override;
+    // Sets the registered parameter controls to the effect's values.
+    virtual void refreshControls();
 
-    // Any thread: called by the effect after every stored parameter value.
-    virtual void setParameter(VstInt32 index, float value);
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    long controlModifierClicked(CDrawContext* context, CControl* control, long button) override;
+
+    // For tests and hosts that inspect the editor.
+    std::uint8_t getCurrentPage() const { return currentPage; }
+    bool isPlayAreaHovered() const { return playAreaHovered; }
+    int getControlCount() const { return controlCount; }
+    CKickButton* getPlayButton() const { return playButton; }
+    CKickButton* getPageButton() const { return pageButton; }
+    vrelKnob* getVolumeKnob() const { return volumeKnob; }
+    vrelOnOff* getTriggerSwitch() const { return triggerSwitch; }
+    skevOptionMenu* getChannelMenu() const { return channelMenu; }
 
 private:
-    ERect rect{};
+    void loadBitmaps();
+    void releaseBitmaps();
+    void createControls();
+    void deleteControls();
+    bool addControl(CControl* control, bool isMenu = false);
+    void makeKickButton(CKickButton*& button, CBitmap* bitmap);
+    void makeKnob();
+    void makeOptionMenu();
+    void makeOnOff();
+    void showMainPage();
+    void showSettingsPage();
+    void applyParameter(VstInt32 index);
+    void applyPendingParameters();
+    void clearPending();
+    bool onInterfaceThread() const;
+    float effectValue(VstInt32 index) const;
+
+    CKickButton* playButton = nullptr;
+    vrelKnob* volumeKnob = nullptr;
+    CKickButton* pageButton = nullptr;
+    vrelOnOff* triggerSwitch = nullptr;
+    skevOptionMenu* channelMenu = nullptr;
+    std::uint8_t currentPage = 0;
+    CControl* controls[kMaxControls] = {};
+    bool controlIsMenu[kMaxControls] = {};
+    std::int32_t controlCount = 0;
+    COptionMenuScheme menuScheme;
+    CBitmap* mainBackground = nullptr;
+    CBitmap* settingsBackground = nullptr;
+    CBitmap* pageBitmap = nullptr;
+    CBitmap* playBitmap = nullptr;
+    CBitmap* playHoverBitmap = nullptr;
+    CBitmap* switchBitmap = nullptr;
+    CBitmap* knobBitmap = nullptr;
+    bool playAreaHovered = false;
+
+    // Parameter indices set from other threads, applied at the next idle pass: one bit each.
+    std::atomic<std::uint32_t> pending[(kPendingIndices + 31) / 32] = {};
+    std::atomic<std::thread::id> interfaceThread{};
 };

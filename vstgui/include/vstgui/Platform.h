@@ -1,0 +1,82 @@
+// The narrow interface between the toolkit and a window system: one Window per open frame.
+// Two back ends implement it: X11 (XCB + cairo) for real windows and an off-screen one for tests.
+#pragma once
+
+#include <vstgui/vstgui.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vstgui
+{
+
+// What an option menu asks a back end to show. Coordinates are the frame's.
+struct PopupRequest
+{
+    std::vector<std::string> entries;
+    long current = -1;
+    CRect anchor; // the closed menu box; the popup opens below it
+    COptionMenuScheme scheme;
+};
+
+// Where the popup's items lie, in frame coordinates (both back ends use the same layout).
+struct PopupLayout
+{
+    CRect bounds;
+    CCoord itemHeight = 0;
+    // The item under p, or -1.
+    long itemAt(const CPoint& p) const;
+    CRect itemRect(long index) const;
+};
+
+PopupLayout layoutPopup(const PopupRequest& request);
+// Paints the popup into cr (origin at the popup's top-left corner).
+void paintPopup(cairo_t* cr, const PopupRequest& request, const PopupLayout& layout, long hovered);
+
+// Pixel size and family of a toolkit font.
+double fontPixelSize(CFont font);
+const char* fontFamily(CFont font);
+
+class Window
+{
+public:
+    virtual ~Window() = default;
+
+    // Shows area of the frame's back buffer (cairo ARGB32) in the window.
+    virtual void present(cairo_surface_t* backBuffer, const CRect& area) = 0;
+    // Takes in what the window system has sent: presses are queued, the pointer position and
+    // exposure are noted. Never blocks.
+    virtual void pump() = 0;
+    // The oldest queued press (frame coordinates, kLButton... mask); false when none.
+    virtual bool nextPress(CPoint& where, long& buttons) = 0;
+    // Removes the oldest queued left-button press; false when none.
+    virtual bool takeLeftPress() = 0;
+    // True once after the window system asked for the window to be painted again.
+    virtual bool takeExposed() = 0;
+    // Pointer position relative to the window's top-left corner.
+    virtual CPoint pointer() = 0;
+    // Buttons and modifiers held now.
+    virtual long buttons() = 0;
+    // Milliseconds of a monotonic clock.
+    virtual unsigned long ticks() = 0;
+    // Lets ms milliseconds pass inside a modal loop, then pumps.
+    virtual void wait(unsigned long ms) = 0;
+    virtual unsigned long doubleClickTime() = 0;
+    // Shows the popup modally; the chosen index, or -1 when closed without a choice.
+    virtual long popup(const PopupRequest& request) = 0;
+};
+
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+    // A window of width x height inside parent, or null when none can be made.
+    virtual std::unique_ptr<Window> createWindow(void* parent, int width, int height) = 0;
+};
+
+// Frames opened after this call use platform (null: the X11 back end). Interface thread.
+void setPlatform(Platform* platform);
+Platform* currentPlatform();
+
+} // namespace vstgui

@@ -1,0 +1,242 @@
+// Geometry helpers, bitmaps decoded with libpng into cairo surfaces, and the draw context that
+// the views paint and read the mouse through.
+#include <vstgui/Platform.h>
+#include <vstgui/vstgui.h>
+
+#include <module_resources/ModuleResources.h>
+
+#include <cairo.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+std::atomic<int> liveBitmaps{0};
+
+// Larger pictures than this are refused rather than allocated: no skin comes near it.
+constexpr png_uint_32 kMaxBitmapSide = 16384;
+constexpr size_t kMaxBitmapPixels = size_t(16) << 20;
+} // namespace
+
+void CRect::unite(const CRect& r)
+{
+    if (r.isEmpty())
+        return;
+    if (isEmpty())
+    {
+        *this = r;
+        return;
+    }
+    left = std::min(left, r.left);
+    top = std::min(top, r.top);
+    right = std::max(right, r.right);
+    bottom = std::max(bottom, r.bottom);
+}
+
+CBitmap::CBitmap(long id) : resourceID(id)
+{
+    ++liveBitmaps;
+    if (id < std::numeric_limits<int>::min() || id > std::numeric_limits<int>::max())
+        return;
+    const qv::ModuleResource res = qv::findModuleResource("PNG", static_cast<int>(id));
+    if (res.data != nullptr)
+        decode(res.data, res.size);
+}
+
+CBitmap::CBitmap(const void* pngData, size_t size)
+{
+    ++liveBitmaps;
+    if (pngData != nullptr)
+        decode(pngData, size);
+}
+
+CBitmap::~CBitmap()
+{
+    if (surface != nullptr)
+        cairo_surface_destroy(surface);
+    --liveBitmaps;
+}
+
+int CBitmap::liveCount() { return liveBitmaps.load(); }
+
+void CBitmap::decode(const void* data, size_t size)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size))
+        return;
+    if (image.width == 0 || image.height == 0 || image.width > kMaxBitmapSide ||
+        image.height > kMaxBitmapSide || size_t(image.width) * image.height > kMaxBitmapPixels)
+    {
+        png_image_free(&image);
+        return;
+    }
+    // BGRA in memory is cairo's ARGB32 on a little-endian machine, before premultiplying.
+    image.format = PNG_FORMAT_BGRA;
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(image.width), static_cast<int>(image.height));
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(s);
+        png_image_free(&image);
+        return;
+    }
+    cairo_surface_flush(s);
+    unsigned char* pixels = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    if (!png_image_finish_read(&image, nullptr, pixels, stride, nullptr))
+    {
+        png_image_free(&image);
+        cairo_surface_destroy(s);
+        return;
+    }
+    for (png_uint_32 y = 0; y < image.height; ++y)
+    {
+        unsigned char* p = pixels + size_t(y) * size_t(stride);
+        for (png_uint_32 x = 0; x < image.width; ++x, p += 4)
+        {
+            const unsigned a = p[3];
+            if (a != 255)
+            {
+                p[0] = static_cast<unsigned char>((p[0] * a + 127) / 255);
+                p[1] = static_cast<unsigned char>((p[1] * a + 127) / 255);
+                p[2] = static_cast<unsigned char>((p[2] * a + 127) / 255);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    surface = s;
+    width = static_cast<CCoord>(image.width);
+    height = static_cast<CCoord>(image.height);
+}
+
+void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset)
+{
+    if (surface == nullptr || context == nullptr || rect.isEmpty())
+        return;
+    cairo_t* cr = context->getCairo();
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, surface, rect.left - offset.h, rect.top - offset.v);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+CDrawContext::CDrawContext(CFrame* owner, cairo_t* cairo, vstgui::Window* platformWindow)
+    : frame(owner), cr(cairo), window(platformWindow)
+{
+}
+
+void CDrawContext::applyColor(const CColor& c)
+{
+    cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+}
+
+void CDrawContext::setFont(CFont font, long size, long style)
+{
+    fontSize = size > 0 ? static_cast<double>(size) : vstgui::fontPixelSize(font);
+    fontStyle = style;
+    cairo_select_font_face(cr, vstgui::fontFamily(font),
+                           (style & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           (style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, fontSize);
+}
+
+void CDrawContext::fillRect(const CRect& rect)
+{
+    if (rect.isEmpty())
+        return;
+    applyColor(fillColor);
+    cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
+    cairo_fill(cr);
+}
+
+void CDrawContext::drawRect(const CRect& rect)
+{
+    if (rect.isEmpty())
+        return;
+    applyColor(frameColor);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, rect.left + 0.5, rect.top + 0.5, rect.width() - 1.0, rect.height() - 1.0);
+    cairo_stroke(cr);
+}
+
+long CDrawContext::getStringWidth(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, text, &ext);
+    return static_cast<long>(std::lround(ext.x_advance));
+}
+
+void CDrawContext::drawString(const char* text, const CRect& rect, short opaque, CHoriTxtAlign hAlign)
+{
+    if (text == nullptr || rect.isEmpty())
+        return;
+    if (opaque)
+        fillRect(rect);
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
+    cairo_clip(cr);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, text, &ext);
+    double x = rect.left;
+    if (hAlign == kCenterText)
+        x = rect.left + (rect.width() - ext.x_advance) / 2.0;
+    else if (hAlign == kRightText)
+        x = rect.right - ext.x_advance;
+    const double baseline = rect.top + (rect.height() + font.ascent - font.descent) / 2.0;
+    applyColor(fontColor);
+    cairo_move_to(cr, std::round(x), std::round(baseline));
+    cairo_show_text(cr, text);
+    if (fontStyle & kUnderlineFace)
+    {
+        cairo_set_line_width(cr, 1.0);
+        cairo_move_to(cr, std::round(x), std::round(baseline) + 1.5);
+        cairo_rel_line_to(cr, ext.x_advance, 0);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+long CDrawContext::getMouseButtons() { return window != nullptr ? window->buttons() : 0; }
+
+void CDrawContext::getMouseLocation(CPoint& where)
+{
+    if (window != nullptr)
+        where = window->pointer();
+}
+
+unsigned long CDrawContext::getTicks() { return window != nullptr ? window->ticks() : 0; }
+
+// True when a second left press arrives within the double-click time, counted from now (the first
+// click was just delivered), while the pointer stays less than 2 pixels away in both directions.
+bool CDrawContext::waitDoubleClick()
+{
+    if (window == nullptr)
+        return false;
+    window->pump();
+    const CPoint start = window->pointer();
+    const unsigned long begin = window->ticks();
+    const unsigned long limit = window->doubleClickTime();
+    while (window->ticks() - begin < limit)
+    {
+        if (window->takeLeftPress())
+            return true;
+        const CPoint p = window->pointer();
+        if (std::abs(p.h - start.h) >= 2 || std::abs(p.v - start.v) >= 2)
+            return false;
+        window->wait(5);
+    }
+    return false;
+}
