@@ -1,0 +1,82 @@
+// The MIDI-linked value: direct sets when the transition time is 0, glides otherwise.
+namespace juce
+{
+
+MidiLinkedValueObject::MidiLinkedValueObject()
+    : Value (new AtomicDoubleValueSource (0.0))
+{
+    transitionTime = 0.0;
+    minValue = 0.0;
+    maxValue = 1.0;
+    skew = 1.0;
+}
+
+MidiLinkedValueObject::~MidiLinkedValueObject()
+{
+    // Before transitionTime, the glide, the learner and finally the Value go: no glide may still
+    // write into a Value that is being released.
+    glide.stopThread (-1);
+}
+
+void MidiLinkedValueObject::setValueEased (const var& newValue)
+{
+    const auto x = static_cast<double> (newValue);
+    const auto t = static_cast<double> (transitionTime.getValue());
+
+    if (t == 0.0)
+    {
+        setValue (x);
+        return;
+    }
+
+    const auto tf = quorvalin::toFloat (t);
+    const auto newTarget = quorvalin::toFloat (x);
+
+    if (quorvalin::toFloat (static_cast<double> (getValue())) == newTarget)
+        return;
+
+    // Too short to glide (negative and NaN included): land at once; the restarted glide then
+    // finds the value on target and ends, which also stops any glide in progress.
+    if (! (static_cast<double> (tf) >= 0.005))
+        setValue (static_cast<double> (newTarget));
+
+    restartGlide (newTarget, static_cast<double> (tf));
+}
+
+void MidiLinkedValueObject::setValueEasedFloat (float newTarget, float seconds)
+{
+    if (quorvalin::toFloat (static_cast<double> (getValue())) == newTarget)
+        return;
+
+    if (! (static_cast<double> (seconds) >= 0.005))
+        setValueEased (static_cast<double> (newTarget));
+
+    restartGlide (newTarget, static_cast<double> (seconds));
+}
+
+void MidiLinkedValueObject::restartGlide (float newTarget, double seconds)
+{
+    // MIDI input and message thread may both drive the value; one restart at a time.
+    const ScopedLock sl (glideRestartLock);
+    glide.followValue (*this);
+    glide.startTransition (newTarget, seconds);
+}
+
+void MidiLinkedValueObject::handleMidiValue (float midiValue)
+{
+    auto n = static_cast<double> (midiValue) / 127.0;
+
+    // A skew of 0 would divide by zero; it is read as linear like 1.
+    if (skew != 1.0 && skew != 0.0)
+        n = std::exp (std::log (n) / skew);
+
+    setValueEased ((maxValue - minValue) * n + minValue);
+}
+
+void MidiLinkedValueObject::setLearnerNameIfEmpty (Identifier newName)
+{
+    if (name.isEmpty())
+        name = newName.toString();
+}
+
+} // namespace juce
