@@ -1,0 +1,103 @@
+// The instrument's effect: one voice that plays the built-in recording when a note-on passes the
+// trigger rule (or the editor asks), five parameters and one program, on the kit's AudioEffectX.
+#pragma once
+
+#include <vst2kit/AudioEffectX.h>
+
+#include <atomic>
+#include <cstdint>
+
+// deltaFrames of a queue record that holds no event.
+constexpr VstInt32 kFreeRecord = -99;
+
+// One program: its parameter values (0..4 used) and its name (at most 24 characters).
+struct APluginProgram
+{
+    // Sets nothing: record 0 is filled by the effect, the reserved records are never touched.
+    APluginProgram() {}
+
+    std::atomic<float> params[1024];
+    char name[32];
+};
+
+// Threads: construction, destruction, identity, program and editor requests come on the host's
+// interface thread; processEvents, processReplacing and process on its audio thread (they never
+// allocate, lock or wait); setParameter/getParameter and requestTrigger on any thread.
+//
+// What the editor (uEditor) calls: getParameter, setParameterAutomated (kit), requestTrigger,
+// beginEdit/endEdit (kit, through AEffGUIEditor). What the effect calls on the editor:
+// uEditor::setParameter(index, value) after every stored value, and onWheel for the host's wheel
+// message (effVendorSpecific "stCA"/"Whee").
+class APlugin : public AudioEffectX
+{
+public:
+    static constexpr VstInt32 kNumParams = 5;
+    static constexpr VstInt32 kNumPrograms = 1;
+    static constexpr VstInt32 kQueueRecords = 251; // record 0 unused
+    static constexpr VstInt32 kQueueCapacity = 250;
+    static constexpr std::int32_t kRecordingFrames = 578700;
+    static constexpr std::int32_t kRecordingRoom = 600000;
+
+    // Interface thread. Allocates everything the audio path needs; check constructedFully().
+    explicit APlugin(audioMasterCallback audioMaster);
+    ~APlugin() override;
+
+    // False when the editor or a queue record could not be allocated: the entry then deletes the
+    // instance and answers null.
+    bool constructedFully() const { return fullyConstructed; }
+
+    // Identity (interface thread; constant answers).
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstInt32 canDo(char* text) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
+    // Sound engine.
+    void setSampleRate(float rate) override;                 // interface thread, stopped
+    VstInt32 processEvents(VstEvents* events) override;      // audio thread
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    // Any thread: restart the voice at the audio thread's next frame.
+    void requestTrigger() { triggerRequested.store(true, std::memory_order_release); }
+
+    // Parameters and program.
+    void setParameter(VstInt32 index, float value) override; // any thread
+    float getParameter(VstInt32 index) override;             // any thread
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void setProgram(VstInt32 program) override;
+    void getProgramName(char* name) override;
+    void setProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+
+    // Keeps the longest prefix of at most 24 characters of bytes 0x20..0x7F, in place.
+    static void cleanText(char* text);
+
+private:
+    void runMidiQueue();
+    float nextSampleValue();
+    void triggerVoice();
+    bool triggerRuleHolds(const VstMidiEvent& event) const;
+    float currentGain();
+    void loadRecording();
+
+    VstMidiEvent* midiQueue[kQueueRecords];
+    std::atomic<float> params[1024];
+    std::int32_t pendingCount;
+    double position;
+    double rateRatio;
+    std::int16_t recording[kRecordingRoom];
+    std::int32_t sampleLength;
+    bool playing;
+    APluginProgram programs[kNumPrograms + 128];
+    std::atomic<bool> triggerRequested;
+
+    // Render-path cache: powf only when Volume changes (same value, computed the same way).
+    float gainVolume = -1.0f;
+    float gainValue = 0.0f;
+    bool fullyConstructed = false;
+};
