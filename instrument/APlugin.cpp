@@ -182,7 +182,13 @@ VstInt32 APlugin::processEvents(VstEvents* events)
     for (int e = 0; e < events->numEvents; ++e)
     {
         const VstEvent* event = events->events[e];
-        if (event == nullptr || event->type != kVstMidiType)
+        if (event == nullptr)
+            continue;
+        // The type field is the host's integer; read it as one (any value may arrive).
+        static_assert(sizeof event->type == sizeof(std::int32_t), "VST 2.4 event type is 32 bits");
+        std::int32_t type = 0;
+        std::memcpy(&type, &event->type, sizeof type);
+        if (type != kVstMidiType)
             continue;
         if (pendingCount >= kQueueCapacity)
             continue;

@@ -193,7 +193,8 @@ TEST(Queue, OnlyMidiEventsTakeRecords)
     sysex.type = kVstSysExType;
     sysex.byteSize = 32;
     VstEvent unknown{};
-    unknown.type = static_cast<decltype(unknown.type)>(42);
+    const std::int32_t strangeType = 42; // no enumerator: written as the raw integer a host sends
+    std::memcpy(&unknown.type, &strangeType, sizeof strangeType);
     EventList list;
     for (int i = 0; i < 200; ++i)
         list.addRaw(&sysex);
