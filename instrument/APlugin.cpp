@@ -278,6 +278,17 @@ float APlugin::currentGain()
     return gainValue;
 }
 
+// What every output frame does first, in both processing entries: a pending trigger request,
+// then one step of the event queue.
+inline void APlugin::startFrame()
+{
+    if (triggerRequested.load(std::memory_order_relaxed)
+        && triggerRequested.exchange(false, std::memory_order_acquire))
+        triggerVoice();
+    if (pendingCount > 0)
+        runMidiQueue();
+}
+
 void APlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     (void)inputs;
@@ -287,11 +298,7 @@ void APlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleF
     float* out1 = outputs != nullptr ? outputs[1] : nullptr;
     for (VstInt32 f = 0; f < sampleFrames; ++f)
     {
-        if (triggerRequested.load(std::memory_order_relaxed)
-            && triggerRequested.exchange(false, std::memory_order_acquire))
-            triggerVoice();
-        if (pendingCount > 0)
-            runMidiQueue();
+        startFrame();
         float value = 0.0f;
         if (playing)
         {
@@ -316,11 +323,7 @@ void APlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames)
     const bool copy = in0 != nullptr && in1 != nullptr && out0 != nullptr && out1 != nullptr;
     for (VstInt32 f = 0; f < sampleFrames; ++f)
     {
-        if (triggerRequested.load(std::memory_order_relaxed)
-            && triggerRequested.exchange(false, std::memory_order_acquire))
-            triggerVoice();
-        if (pendingCount > 0)
-            runMidiQueue();
+        startFrame();
         if (copy)
         {
             // Both read before either is written: hosts may pass the same buffer for both sides.

@@ -78,6 +78,7 @@ public:
     static void cleanText(char* text);
 
 private:
+    void startFrame();
     void runMidiQueue();
     float nextSampleValue();
     void triggerVoice();
