@@ -1,0 +1,298 @@
+// The relaying play head: its defaults, the numbers it derives from a host position, bad host
+// input, the threads it is shared between, and its real-time behaviour.
+#include "TestSupport.h"
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace juce;
+
+namespace
+{
+
+// A host play head whose answer the test sets; an empty answer is "no position".
+struct FakeHost : AudioPlayHead
+{
+    Optional<PositionInfo> getPosition() const override  { return answer; }
+    Optional<PositionInfo> answer;
+};
+
+AudioPlayHead::PositionInfo playing (double bpm, int numerator, int denominator, double ppq, bool isPlaying = true)
+{
+    AudioPlayHead::PositionInfo info;
+    info.setBpm (bpm);
+    info.setTimeSignature (AudioPlayHead::TimeSignature { numerator, denominator });
+    info.setPpqPosition (ppq);
+    info.setTimeInSamples (12345);
+    info.setTimeInSeconds (0.28);
+    info.setIsPlaying (isPlaying);
+    return info;
+}
+
+void expectDefaults (const AudioPlayHead::PositionInfo& p)
+{
+    EXPECT_EQ (p.getBpm().orFallback (0.0), 120.0);
+    EXPECT_EQ (p.getTimeSignature()->numerator, 4);
+    EXPECT_EQ (p.getTimeSignature()->denominator, 4);
+    EXPECT_EQ (*p.getTimeInSamples(), 0);
+    EXPECT_EQ (*p.getTimeInSeconds(), 0.0);
+    EXPECT_EQ (*p.getPpqPosition(), 0.0);
+    EXPECT_EQ (*p.getPpqPositionOfLastBarStart(), 0.0);
+    EXPECT_EQ (*p.getEditOriginTime(), 0.0);
+    EXPECT_EQ (p.getLoopPoints()->ppqStart, 0.0);
+    EXPECT_EQ (p.getLoopPoints()->ppqEnd, 0.0);
+    EXPECT_EQ (p.getFrameRate()->getType(), AudioPlayHead::fps23976);
+    EXPECT_FALSE (p.getBarCount().hasValue());
+    EXPECT_FALSE (p.getHostTimeNs().hasValue());
+    EXPECT_FALSE (p.getIsPlaying());
+    EXPECT_FALSE (p.getIsRecording());
+    EXPECT_FALSE (p.getIsLooping());
+}
+
+TEST (CustomPlayHead, ReportsJuceDefaultsBeforeAnyHostPlayHead)
+{
+    CustomPlayHead head;
+    const auto position = head.getPosition();
+    ASSERT_TRUE (position.hasValue());
+    expectDefaults (*position);
+
+    head.refreshFromHost();   // no host: nothing changes
+    expectDefaults (*head.getPosition());
+    EXPECT_DOUBLE_EQ (static_cast<double> (head.tempoValue.getValue()), 1.0);
+    EXPECT_EQ (head.tempoValue.name, String ("masterBpm"));
+    EXPECT_TRUE (head.beatValue.getValue().isVoid());
+    EXPECT_EQ (head.samplesPerBar.load(), 0u);
+}
+
+struct BarCase
+{
+    const char* label;
+    double bpm;
+    int numerator, denominator;
+    double ppq;
+    uint32 samplesPerBar;
+    double barFraction;
+    float samplesIntoBar;
+    int beat;
+};
+
+std::ostream& operator<< (std::ostream& os, const BarCase& c)  { return os << c.label; }
+
+class PlayingBlock : public testing::TestWithParam<BarCase> {};
+
+TEST_P (PlayingBlock, DerivesBarAndBeat)
+{
+    const auto& c = GetParam();
+    FakeHost host;
+    CustomPlayHead head;
+    head.hostPlayHead = &host;
+
+    host.answer = playing (c.bpm, c.numerator, c.denominator, c.ppq);
+    head.refreshFromHost();
+
+    EXPECT_EQ (head.samplesPerBar.load(), c.samplesPerBar);
+    EXPECT_NEAR (head.barFraction, c.barFraction, 1e-6);
+    EXPECT_FLOAT_EQ (head.samplesIntoBar, c.samplesIntoBar);
+    EXPECT_DOUBLE_EQ (static_cast<double> (head.tempoValue.getValue()), c.bpm);
+
+    if (c.beat == 0)
+        EXPECT_TRUE (head.beatValue.getValue().isVoid());   // previous beat was 0 as well
+    else
+        EXPECT_EQ (static_cast<int> (head.beatValue.getValue()), c.beat);
+
+    const auto position = head.getPosition();
+    EXPECT_EQ (*position->getBpm(), c.bpm);
+    EXPECT_EQ (*position->getPpqPosition(), c.ppq);
+    EXPECT_TRUE (position->getIsPlaying());
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, PlayingBlock, testing::Values (
+    BarCase { "fourFour120", 120.0, 4, 4, 5.5, 88200, 0.375, 33075.0f, 1 },
+    BarCase { "sevenFour100", 100.0, 7, 4, 0.0, 185219, 0.0, 0.0f, 0 },
+    BarCase { "sixEight120", 120.0, 6, 8, 7.25, 132300, 0.2083333, 27562.5f, 1 },
+    BarCase { "preRoll", 120.0, 4, 4, -1.5, 88200, -0.375, -33075.0f, -1 },
+    BarCase { "tempoZero", 0.0, 4, 4, 5.5, 0, 0.375, 0.0f, 1 },
+    BarCase { "firstBeat", 120.0, 4, 4, 8.2, 88200, 0.05, 4410.0f, 0 }),
+    [] (const testing::TestParamInfo<BarCase>& p) { return std::string (p.param.label); });
+
+TEST (CustomPlayHead, NumeratorZeroUpdatesOnlyTempoAndBarLength)
+{
+    FakeHost host;
+    CustomPlayHead head;
+    head.hostPlayHead = &host;
+
+    host.answer = playing (120.0, 4, 4, 5.5);
+    head.refreshFromHost();
+    host.answer = playing (90.0, 0, 4, 9.75);
+    head.refreshFromHost();
+
+    EXPECT_EQ (head.samplesPerBar.load(), 0u);
+    EXPECT_DOUBLE_EQ (static_cast<double> (head.tempoValue.getValue()), 90.0);
+    EXPECT_DOUBLE_EQ (head.barFraction, 0.375);
+    EXPECT_EQ (static_cast<int> (head.beatValue.getValue()), 1);
+}
+
+TEST (CustomPlayHead, StoppedBlocksFollowTheHostButKeepTheMusicalPosition)
+{
+    FakeHost host;
+    CustomPlayHead head;
+    head.hostPlayHead = &host;
+
+    host.answer = playing (120.0, 4, 4, 5.5);
+    head.refreshFromHost();
+    host.answer = playing (140.0, 3, 4, 2.0, false);
+    head.refreshFromHost();
+
+    const auto position = head.getPosition();
+    EXPECT_FALSE (position->getIsPlaying());
+    EXPECT_EQ (*position->getBpm(), 140.0);
+    EXPECT_EQ (position->getTimeSignature()->numerator, 3);
+    EXPECT_DOUBLE_EQ (head.previousPpqPosition, 5.5);
+    EXPECT_DOUBLE_EQ (static_cast<double> (head.tempoValue.getValue()), 120.0);
+    EXPECT_EQ (head.samplesPerBar.load(), 88200u);
+    EXPECT_EQ (static_cast<int> (head.beatValue.getValue()), 1);
+
+    // A host with no position at all: the cache falls back to the defaults, the rest stays.
+    host.answer = nullopt;
+    head.refreshFromHost();
+    expectDefaults (*head.getPosition());
+    EXPECT_EQ (head.samplesPerBar.load(), 88200u);
+}
+
+TEST (CustomPlayHead, TheFirstPlayingBlockAnnouncesTheTempoOnce)
+{
+    FakeHost host;
+    CustomPlayHead head;
+    head.hostPlayHead = &host;
+    qvtest::ChangeCounter counter (head.tempoValue);
+
+    host.answer = playing (133.3, 4, 4, 1.0);
+    head.refreshFromHost();
+    head.refreshFromHost();
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return counter.changes > 0; }));
+    qvtest::dispatchFor (30);
+    EXPECT_EQ (counter.changes, 1);
+
+    // valueChanged ran: the cached tempo went through float, until the next refresh.
+    EXPECT_EQ (*head.getPosition()->getBpm(), static_cast<double> (133.3f));
+    head.refreshFromHost();
+    EXPECT_EQ (*head.getPosition()->getBpm(), 133.3);
+}
+
+TEST (CustomPlayHead, SetTempoChangesOnlyTheCacheAndBarLength)
+{
+    CustomPlayHead head;
+    head.setTempo (100.0f);
+    EXPECT_EQ (*head.getPosition()->getBpm(), 100.0);
+    EXPECT_EQ (head.samplesPerBar.load(), 105839u);   // 4/100 is not exact in float
+    EXPECT_DOUBLE_EQ (static_cast<double> (head.tempoValue.getValue()), 1.0);
+}
+
+TEST (CustomPlayHead, BarLengthRuleIsDefinedForEveryInput)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (4, 120.0), 88200u);
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (7, 100.0), 185219u);
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (4, 0.0), 0u);
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (4, -0.0), 0u);
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (4, std::nan ("")), 0u);
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (4, inf), 0u);
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (4, 1e-300), 0u);      // beyond 64 bits
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (0, 120.0), 0u);
+    // Negative bars keep the low 32 bits of the 64-bit truncation.
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (4, -120.0), static_cast<uint32> (-88200));
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (-4, 120.0), static_cast<uint32> (-88200));
+    // 2^32 samples wraps to its low bits: 4 beats at 0.0024609375 bpm.
+    EXPECT_EQ (CustomPlayHead::barLengthInSamples (1, 60.0 * 44100.0 / 4294967296.0 / 1.0), 0u);
+}
+
+TEST (CustomPlayHead, HostileHostPositionsNeverBreakIt)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto nan = std::nan ("");
+    const double tempos[] = { 0.0, -120.0, nan, inf, -inf, 1e-300, 1e300 };
+    const double ppqs[] = { 0.0, -1.5, 1e12, -1e12, 1e300, -1e300, nan, inf };
+    const int numerators[] = { 4, 0, -3, 1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() };
+
+    FakeHost host;
+    CustomPlayHead head;
+    head.hostPlayHead = &host;
+
+    for (auto bpm : tempos)
+        for (auto ppq : ppqs)
+            for (auto numerator : numerators)
+            {
+                host.answer = playing (bpm, numerator, 4, ppq);
+                head.refreshFromHost();
+                const auto position = head.getPosition();
+                ASSERT_TRUE (position.hasValue());
+                EXPECT_EQ (position->getTimeSignature()->numerator, numerator);
+            }
+
+    qvtest::dispatchFor (20);   // the tempo notices run valueChanged with the same values
+}
+
+TEST (CustomPlayHead, AudioAndMessageThreadShareTheTempoWithoutTearing)
+{
+    FakeHost host;
+    CustomPlayHead head;
+    head.hostPlayHead = &host;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> badAnswers { 0 };
+
+    std::thread audio ([&]
+    {
+        const double tempos[] = { 120.0, 97.3, 133.3 };
+        FakeHost local;
+        head.hostPlayHead = &local;
+
+        for (int block = 0; ! stop; ++block)
+        {
+            const auto bpm = tempos[block % 3];
+            local.answer = playing (bpm, 3 + block % 2, 4, block * 0.25);
+            head.refreshFromHost();
+            const auto reported = *head.getPosition()->getBpm();
+
+            // Either the host's tempo or one of them narrowed to float by valueChanged.
+            bool known = false;
+            for (auto t : tempos)
+                known = known || reported == t || reported == static_cast<double> (static_cast<float> (t));
+
+            if (! known)
+                ++badAnswers;
+        }
+    });
+
+    qvtest::dispatchFor (300);
+    stop = true;
+    audio.join();
+    head.hostPlayHead = nullptr;
+    EXPECT_EQ (badAnswers.load(), 0);
+}
+
+TEST (CustomPlayHead, SteadyBlocksDoNotAllocate)
+{
+    FakeHost host;
+    CustomPlayHead head;
+    head.hostPlayHead = &host;
+    host.answer = playing (120.0, 4, 4, 0.0);
+    head.refreshFromHost();   // the first block announces the tempo
+
+    long allocations = 0;
+    {
+        const qvtest::AllocationCounter counter;
+
+        for (int block = 0; block < 1000; ++block)
+        {
+            host.answer = playing (120.0, 4, 4, block * 0.1);
+            head.refreshFromHost();
+            (void) head.getPosition();
+        }
+
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
+}
+
+} // namespace

@@ -1,0 +1,412 @@
+// Learning mappings from MIDI inputs and the global bus, and which messages apply them.
+#include "TestSupport.h"
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace juce;
+
+namespace
+{
+
+struct RecordingLearner : MidiLearner
+{
+    RecordingLearner()  { name = "cutoff"; }
+
+    void handleMidiValue (float v) override
+    {
+        const ScopedLock sl (lock);
+        values.push_back (v);
+    }
+
+    std::vector<float> recorded() const
+    {
+        const ScopedLock sl (lock);
+        return values;
+    }
+
+    CriticalSection lock;
+    std::vector<float> values;
+};
+
+MidiMessage at (MidiMessage m, double timestamp)
+{
+    m.setTimeStamp (timestamp);
+    return m;
+}
+
+MidiMessage cc (int channel, int controller, int value, double timestamp)
+{
+    return at (MidiMessage::controllerEvent (channel, controller, value), timestamp);
+}
+
+// Learns controller 7 on channel 1 from input "Keys A".
+struct LearnedFromInput : testing::Test
+{
+    void SetUp() override
+    {
+        learner.learning = true;
+        learner.handleDeviceMessage ("Keys A", cc (1, 7, 30, 1.0));
+        ASSERT_FALSE (learner.learning);
+        ASSERT_EQ (learner.getNumMappings(), 1);
+        ASSERT_TRUE (learner.recorded().empty());   // the learning message applies nothing
+    }
+
+    RecordingLearner learner;
+};
+
+TEST_F (LearnedFromInput, AppliesMatchingInputMessagesByDeviceName)
+{
+    struct Case { const char* device; MidiMessage message; bool applies; };
+    const Case cases[] = {
+        { "Keys A", cc (1, 7, 64, 2.0), true },
+        { "Keys A Port 2", cc (1, 7, 65, 3.0), true },    // contains the learned name
+        { "Keys", cc (1, 7, 66, 4.0), true },             // contained in it
+        { "keys a", cc (1, 7, 67, 5.0), false },          // case counts
+        { "Keys A", cc (2, 7, 68, 6.0), false },          // other channel
+        { "Keys A", cc (1, 8, 69, 7.0), false },          // other controller
+        { "Other", cc (1, 7, 70, 8.0), false },
+        { "", cc (1, 7, 71, 9.0), true },                 // an empty name meets every name
+    };
+
+    std::vector<float> expected;
+
+    for (const auto& c : cases)
+    {
+        learner.handleDeviceMessage (c.device, c.message);
+
+        if (c.applies)
+            expected.push_back (static_cast<float> (c.message.getControllerValue()));
+
+        EXPECT_EQ (learner.recorded(), expected) << c.device << " " << c.message.getDescription();
+    }
+}
+
+TEST_F (LearnedFromInput, TimeStampsMustMoveForward)
+{
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 64, 5.0));
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 65, 5.0));   // equal
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 66, 4.0));   // older
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 67, 5.5));
+    EXPECT_EQ (learner.recorded(), (std::vector<float> { 64.0f, 67.0f }));
+    EXPECT_DOUBLE_EQ (learner.lastTimestamp, 5.5);
+}
+
+TEST_F (LearnedFromInput, OnlyTheFirstMatchingMappingAppliesToAnInputMessage)
+{
+    learner.learning = true;
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 0, 2.0));
+    ASSERT_EQ (learner.getNumMappings(), 2);
+
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 99, 3.0));
+    EXPECT_EQ (learner.recorded(), std::vector<float> { 99.0f });
+}
+
+TEST_F (LearnedFromInput, InputMappingsAlsoApplyToBusEventsAllOfThem)
+{
+    learner.learning = true;
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 0, 2.0));
+    globalMidi.addChangeListener (&learner);
+
+    globalMidi.clear();
+    globalMidi.addEvent (MidiMessage::controllerEvent (1, 7, 50), 17);
+    globalMidi.sendChangeMessage();
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return learner.recorded().size() == 2; }));
+    EXPECT_EQ (learner.recorded(), (std::vector<float> { 50.0f, 50.0f }));
+    EXPECT_DOUBLE_EQ (learner.lastTimestamp, 17.0);
+
+    // Input messages now have to be newer than that sample position.
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 60, 16.0));
+    EXPECT_EQ (learner.recorded().size(), 2u);
+
+    globalMidi.removeChangeListener (&learner);
+    globalMidi.clear();
+}
+
+TEST (MidiLearning, NotesPitchWheelAndProgramsMatchAsLearned)
+{
+    RecordingLearner notes, wheel, program;
+    notes.learning = wheel.learning = program.learning = true;
+    notes.handleDeviceMessage ("In", at (MidiMessage::noteOn (3, 60, (uint8) 90), 1.0));
+    wheel.handleDeviceMessage ("In", at (MidiMessage::pitchWheel (3, 100), 1.0));
+    program.handleDeviceMessage ("In", at (MidiMessage::programChange (3, 5), 1.0));
+
+    double t = 2.0;
+    const auto feed = [&t] (RecordingLearner& l, const MidiMessage& m) { l.handleDeviceMessage ("In", at (m, t += 1.0)); };
+
+    feed (notes, MidiMessage::noteOff (3, 60));
+    feed (notes, MidiMessage::noteOn (3, 60, (uint8) 100));
+    feed (notes, MidiMessage::noteOn (3, 61, (uint8) 100));
+    EXPECT_EQ (notes.recorded(), (std::vector<float> { 0.0f, 100.0f }));
+
+    feed (wheel, MidiMessage::pitchWheel (3, 16383));
+    feed (wheel, MidiMessage::pitchWheel (3, 8192));
+    feed (wheel, MidiMessage::pitchWheel (4, 8192));
+    ASSERT_EQ (wheel.recorded().size(), 2u);
+    EXPECT_FLOAT_EQ (wheel.recorded()[0], 129.0f);
+    EXPECT_FLOAT_EQ (wheel.recorded()[1], 64.503937f);
+
+    feed (program, MidiMessage::programChange (3, 5));
+    feed (program, MidiMessage::programChange (3, 6));
+    feed (program, MidiMessage::programChange (2, 5));
+    EXPECT_EQ (program.recorded(), std::vector<float> { 5.0f });
+}
+
+TEST (MidiLearning, AnUnnamedLearnerStopsLearningWithoutAMapping)
+{
+    RecordingLearner learner;
+    learner.name = {};
+    learner.learning = true;
+    learner.handleIncomingMidiMessage (nullptr, cc (1, 7, 30, 1.0));
+    EXPECT_FALSE (learner.learning);
+    EXPECT_EQ (learner.getNumMappings(), 0);
+}
+
+TEST (MidiLearning, MessagesWithoutAKindLearnButNeverApply)
+{
+    RecordingLearner learner;
+    learner.learning = true;
+    learner.handleDeviceMessage ("In", at (MidiMessage::channelPressureChange (1, 20), 1.0));
+    ASSERT_EQ (learner.getNumMappings(), 1);
+
+    learner.handleDeviceMessage ("In", at (MidiMessage::channelPressureChange (1, 20), 2.0));
+    learner.handleDeviceMessage ("In", at (MidiMessage::midiClock(), 3.0));
+    const uint8 lonely[] = { 0xb0 };
+    learner.handleDeviceMessage ("In", MidiMessage (lonely, 1, 4.0));
+    EXPECT_TRUE (learner.recorded().empty());
+}
+
+TEST (MidiLearning, LearningFromAnInputThreadWaitsForTheMessageThread)
+{
+    RecordingLearner learner;
+    learner.learning = true;
+
+    std::atomic<bool> finished { false };
+    std::thread input ([&]
+    {
+        learner.handleDeviceMessage ("Keys A", cc (1, 7, 30, 1.0));
+        learner.handleDeviceMessage ("Keys A", cc (1, 7, 31, 2.0));
+        finished = true;
+    });
+
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return finished.load(); }));
+    input.join();
+    EXPECT_EQ (learner.getNumMappings(), 1);
+    EXPECT_EQ (learner.recorded(), std::vector<float> { 31.0f });
+}
+
+TEST (MidiLearning, InputThreadAppliesWhileTheMessageThreadAddsMappings)
+{
+    RecordingLearner learner;
+    learner.learning = true;
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 30, 1.0));
+
+    std::atomic<bool> stop { false };
+    std::thread input ([&]
+    {
+        for (int i = 0; ! stop; ++i)
+            learner.handleDeviceMessage ("Keys A", cc (1, 7, i % 128, 2.0 + i));
+    });
+
+    for (int i = 0; i < 300; ++i)
+        learner.addMapping (new MidiMapEntry ("Keys A", MidiMessage::controllerEvent (1, 9, 0)));
+
+    while (learner.recorded().empty())
+        Thread::yield();
+
+    stop = true;
+    input.join();
+    EXPECT_EQ (learner.getNumMappings(), 301);
+    EXPECT_FALSE (learner.recorded().empty());
+}
+
+TEST (GlobalMidiBus, LearnsFromTheFirstEventAndAppliesTheRestOfTheSameBuffer)
+{
+    RecordingLearner learner;
+    learner.learning = true;
+    globalMidi.addChangeListener (&learner);
+
+    globalMidi.clear();
+    globalMidi.addEvent (MidiMessage::controllerEvent (1, 7, 10), 0);
+    globalMidi.addEvent (MidiMessage::controllerEvent (1, 7, 20), 64);
+    globalMidi.sendChangeMessage();
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return ! learner.recorded().empty(); }));
+    EXPECT_EQ (learner.recorded(), std::vector<float> { 20.0f });
+    EXPECT_FALSE (learner.learning);
+    ASSERT_EQ (learner.getNumMappings(), 1);
+    EXPECT_TRUE (learner.getMapping (0).deviceName.isEmpty());
+
+    // A mapping learned from the bus never applies to input messages.
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 90, 1000.0));
+    EXPECT_EQ (learner.recorded().size(), 1u);
+
+    globalMidi.removeChangeListener (&learner);
+    globalMidi.clear();
+}
+
+TEST (GlobalMidiBus, OtherBroadcastersAreIgnored)
+{
+    RecordingLearner learner;
+    learner.learning = true;
+    ChangeBroadcaster other;
+    learner.changeListenerCallback (&other);
+    learner.changeListenerCallback (nullptr);
+    EXPECT_TRUE (learner.learning);
+}
+
+TEST (GlobalMidiBus, LearnersDestroyedWhileListeningAreNeverCalled)
+{
+    RecordingLearner survivor;
+    survivor.addMapping (new MidiMapEntry (MidiMessage::controllerEvent (1, 7, 0)));
+    globalMidi.addChangeListener (&survivor);
+
+    globalMidi.clear();
+    globalMidi.addEvent (MidiMessage::controllerEvent (1, 7, 5), 0);
+
+    {
+        RecordingLearner onMessageThread;
+        globalMidi.addChangeListener (&onMessageThread);
+        globalMidi.sendChangeMessage();   // pending while the learner goes away
+    }
+
+    auto* onOtherThread = new RecordingLearner();
+    globalMidi.addChangeListener (onOtherThread);
+    std::atomic<bool> gone { false };
+    std::thread destroyer ([&] { delete onOtherThread; gone = true; });
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return gone.load(); }));
+    destroyer.join();
+
+    // Two broadcasts reached the survivor (the first was delivered while the other thread waited).
+    globalMidi.sendChangeMessage();
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return survivor.recorded().size() >= 2; }));
+    qvtest::dispatchFor (20);
+    EXPECT_EQ (survivor.recorded(), (std::vector<float> { 5.0f, 5.0f }));
+
+    globalMidi.removeChangeListener (&survivor);
+    globalMidi.clear();
+}
+
+// The echo goes to MIDI outputs by name. Without an ALSA sequencer there are none.
+TEST (MidiEcho, NoOutputOfThatNameIsQuietlyNothing)
+{
+    MidiLearner::sendToNamedMidiOutput ("No Such Quorvalin Port", MidiMessage::controllerEvent (1, 7, 1));
+    MidiLearner::sendToNamedMidiOutput ({}, MidiMessage::midiClock());
+
+    RecordingLearner learner;
+    learner.addMapping (new MidiMapEntry ("No Such Quorvalin Port", MidiMessage::controllerEvent (1, 7, 0)));
+    learner.handleDeviceMessage ("No Such Quorvalin Port", cc (1, 7, 64, 1.0));
+    EXPECT_EQ (learner.recorded(), std::vector<float> { 64.0f });
+}
+
+struct Collector : MidiInputCallback
+{
+    void handleIncomingMidiMessage (MidiInput*, const MidiMessage& m) override
+    {
+        const ScopedLock sl (lock);
+        received.push_back (m.getDescription());
+    }
+
+    size_t size() const
+    {
+        const ScopedLock sl (lock);
+        return received.size();
+    }
+
+    CriticalSection lock;
+    std::vector<String> received;
+};
+
+TEST (MidiEcho, EveryOutputOfTheInputsNameReceivesTheAppliedMessage)
+{
+    // A virtual input port shows up as an output destination of the same name.
+    const String port ("Quorvalin Echo Test");
+    Collector first, second;
+    auto portA = MidiInput::createNewDevice (port, &first);
+    auto portB = MidiInput::createNewDevice (port, &second);
+
+    if (portA == nullptr || portB == nullptr)
+        GTEST_SKIP() << "no ALSA sequencer on this machine (/dev/snd/seq), so no MIDI port can be made";
+
+    portA->start();
+    portB->start();
+
+    RecordingLearner learner;
+    learner.learning = true;
+    learner.handleDeviceMessage (port, cc (1, 7, 0, 1.0));
+    learner.handleDeviceMessage (port, cc (1, 7, 64, 2.0));
+    EXPECT_EQ (learner.recorded(), std::vector<float> { 64.0f });
+
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return first.size() == 1 && second.size() == 1; }));
+}
+
+struct Slider : Component
+{
+    explicit Slider (const String& n)  { setName (n); }
+};
+
+TEST (LearnXYStep, TagsEachEntryWithItsSlot)
+{
+    Component panel ("panel");
+    Slider pad ("pad");
+    panel.addChildComponent (pad);
+
+    XYLearnState state;
+    state.armed = true;
+    state.xyTarget = &pad;
+
+    MidiMapEntry touch ("Pad", MidiMessage::noteOn (1, 40, (uint8) 100));
+    MidiLearner::learnXYStep (state, touch);
+    EXPECT_EQ (touch.targetTag, String ("pad-touch"));
+    EXPECT_EQ (touch.targetParentName, String ("panel"));
+    state.touchEntry = &touch;
+
+    MidiMapEntry x ("Pad", MidiMessage::controllerEvent (1, 20, 2));
+    MidiMapEntry staleY ("Pad", MidiMessage::controllerEvent (1, 21, 90));
+    state.yEntry = &staleY;
+    MidiLearner::learnXYStep (state, x);
+    EXPECT_EQ (x.targetTag, String ("pad-X"));
+    EXPECT_EQ (state.yEntry, nullptr);
+    state.xEntry = &x;
+
+    MidiMapEntry sameController ("Pad", MidiMessage::controllerEvent (1, 20, 90));
+    MidiLearner::learnXYStep (state, sameController);
+    EXPECT_TRUE (sameController.targetTag.isEmpty());
+
+    MidiMapEntry y ("Pad", MidiMessage::controllerEvent (1, 21, 90));
+    MidiLearner::learnXYStep (state, y);
+    EXPECT_EQ (y.targetTag, String ("pad-Y"));
+    EXPECT_TRUE (state.armed);
+    state.yEntry = &y;
+
+    MidiMapEntry wheel ("Pad", MidiMessage::pitchWheel (1, 100));
+    MidiLearner::learnXYStep (state, wheel);
+    EXPECT_EQ (wheel.targetTag, String ("pad-"));
+    EXPECT_FALSE (state.armed);   // all three slots are filled
+
+    MidiMapEntry late ("Pad", MidiMessage::noteOn (1, 41, (uint8) 100));
+    MidiLearner::learnXYStep (state, late);
+    EXPECT_TRUE (late.targetTag.isEmpty());
+}
+
+TEST (LearnXYStep, IgnoresOtherKindsAndYWithoutX)
+{
+    Slider pad ("pad");
+    XYLearnState state;
+    state.armed = true;
+    state.xyTarget = &pad;
+
+    MidiMapEntry program ("Pad", MidiMessage::programChange (1, 3));
+    MidiLearner::learnXYStep (state, program);
+    EXPECT_TRUE (program.targetTag.isEmpty());
+
+    MidiMapEntry y ("Pad", MidiMessage::controllerEvent (1, 21, 90));
+    MidiLearner::learnXYStep (state, y);
+    EXPECT_TRUE (y.targetTag.isEmpty());
+
+    state.xyTarget = nullptr;
+    MidiMapEntry touch ("Pad", MidiMessage::noteOn (1, 40, (uint8) 100));
+    MidiLearner::learnXYStep (state, touch);
+    EXPECT_TRUE (touch.targetTag.isEmpty());
+    EXPECT_TRUE (state.armed);
+}
+
+} // namespace
