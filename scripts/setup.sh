@@ -21,7 +21,7 @@ if [ -f "$build/instrument/Quorvalin.so" ]; then
   install -m 0644 "$build/instrument/Quorvalin.so" "$vst2_dir/Quorvalin.so"
   echo "installed $vst2_dir/Quorvalin.so"
 fi
-bundle_src="$build/adapter/Quorvalin_artefacts/RelWithDebInfo/VST3/Quorvalin.vst3"
+bundle_src="$build/adapter/QuorvalinVst3_artefacts/RelWithDebInfo/VST3/Quorvalin.vst3"
 if [ -d "$bundle_src" ]; then
   mkdir -p "$HOME/.vst3"
   rm -rf "$HOME/.vst3/Quorvalin.vst3"
