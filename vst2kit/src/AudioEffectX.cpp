@@ -23,8 +23,9 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effString2Parameter:
         return string2parameter(index, text) ? 1 : 0;
     case effGetProgramNameIndexed:
-        if (text == nullptr || value < INT_MIN || value > INT_MAX)
+        if (text == nullptr)
             return 0;
+        // value is the category, which VST 2.4 effects may ignore: pass it on cut to 32 bits.
         return getProgramNameIndexed(static_cast<VstInt32>(value), index, text) ? 1 : 0;
     case effGetInputProperties:
         if (ptr == nullptr)
