@@ -24,18 +24,18 @@ constexpr VstIntPtr kWheelValue = ('W' << 24) | ('h' << 16) | ('e' << 8) | 'e';
 constexpr float kDefaults[APlugin::kNumParams] = {0.0f, 0.9f, 1.0f, 0.0f, 0.0f};
 
 // Constant texts into host buffers of the sizes VST 2.4 guarantees.
-void writeText(char* dest, const char* text, std::size_t capacity)
+void writeText (char* dest, const char* text, std::size_t capacity)
 {
-    std::snprintf(dest, capacity, "%s", text);
+    std::snprintf (dest, capacity, "%s", text);
 }
 
-bool isParameterIndex(VstInt32 index)
+bool isParameterIndex (VstInt32 index)
 {
     return index >= 0 && index < APlugin::kNumParams;
 }
 } // namespace
 
-APlugin::APlugin(audioMasterCallback master) : AudioEffectX(master, kNumPrograms, kNumParams)
+APlugin::APlugin (audioMasterCallback master) : AudioEffectX (master, kNumPrograms, kNumParams)
 {
     for (VstMidiEvent*& record : midiQueue)
         record = nullptr;
@@ -44,20 +44,20 @@ APlugin::APlugin(audioMasterCallback master) : AudioEffectX(master, kNumPrograms
     rateRatio = 1.0;
     sampleLength = 0;
     playing = false;
-    triggerRequested.store(false);
+    triggerRequested.store (false);
 
-    isSynth();
-    new (std::nothrow) uEditor(this); // registers itself with setEditor; owned by the kit
+    isSynth ();
+    new (std::nothrow) uEditor (this); // registers itself with setEditor; owned by the kit
     if (editor == nullptr)
         return;
-    setNumInputs(2);
-    setNumOutputs(2);
-    canProcessReplacing();
-    setUniqueID(kUniqueId);
+    setNumInputs (2);
+    setNumOutputs (2);
+    canProcessReplacing ();
+    setUniqueID (kUniqueId);
 
     for (VstMidiEvent*& record : midiQueue)
     {
-        record = new (std::nothrow) VstMidiEvent();
+        record = new (std::nothrow) VstMidiEvent ();
         if (record == nullptr)
             return;
         record->deltaFrames = kFreeRecord;
@@ -66,27 +66,27 @@ APlugin::APlugin(audioMasterCallback master) : AudioEffectX(master, kNumPrograms
 
     APluginProgram& program = programs[0];
     for (VstInt32 i = 0; i < kNumParams; ++i)
-        program.params[i].store(kDefaults[i]);
-    writeText(program.name, "Quorvalin!", sizeof program.name);
+        program.params[i].store (kDefaults[i]);
+    writeText (program.name, "Quorvalin!", sizeof program.name);
 
     curProgram = 0;
     for (VstInt32 i = 0; i < kNumParams; ++i)
-        params[i].store(program.params[i].load());
+        params[i].store (program.params[i].load ());
     for (VstInt32 i = kNumParams; i < 1024; ++i)
-        params[i].store(0.0f);
+        params[i].store (0.0f);
 
-    updateDisplay();
+    updateDisplay ();
 
     playing = false;
     position = 0.0;
-    triggerRequested.store(false);
+    triggerRequested.store (false);
     sampleLength = kRecordingFrames;
-    loadRecording();
+    loadRecording ();
     rateRatio = 1.0;
     fullyConstructed = true;
 }
 
-APlugin::~APlugin()
+APlugin::~APlugin ()
 {
     for (VstMidiEvent*& record : midiQueue)
     {
@@ -96,86 +96,86 @@ APlugin::~APlugin()
     // The kit's destructor deletes the editor.
 }
 
-void APlugin::loadRecording()
+void APlugin::loadRecording ()
 {
     // A module built without the recording, or with a short one, still never reads past the
     // resource: what is missing plays as silence, with the usual length and timing.
-    const qv::ModuleResource resource = qv::findModuleResource("TXT", 11000);
+    const qv::ModuleResource resource = qv::findModuleResource ("TXT", 11000);
     std::size_t frames = resource.data != nullptr ? resource.size / 2 : 0;
-    if (frames > static_cast<std::size_t>(sampleLength))
-        frames = static_cast<std::size_t>(sampleLength);
+    if (frames > static_cast<std::size_t> (sampleLength))
+        frames = static_cast<std::size_t> (sampleLength);
     for (std::size_t i = 0; i < frames; ++i)
     {
         const unsigned lo = resource.data[2 * i];
         const unsigned hi = resource.data[2 * i + 1];
-        recording[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+        recording[i] = static_cast<std::int16_t> (static_cast<std::uint16_t> (lo | (hi << 8)));
     }
-    for (std::size_t i = frames; i < static_cast<std::size_t>(sampleLength); ++i)
+    for (std::size_t i = frames; i < static_cast<std::size_t> (sampleLength); ++i)
         recording[i] = 0;
 }
 
 // ---- identity ---------------------------------------------------------------------------------
 
-bool APlugin::getEffectName(char* name)
+bool APlugin::getEffectName (char* name)
 {
-    writeText(name, kProductName, 32);
+    writeText (name, kProductName, 32);
     return true;
 }
 
-bool APlugin::getVendorString(char* text)
+bool APlugin::getVendorString (char* text)
 {
-    writeText(text, kVendorName, 64);
+    writeText (text, kVendorName, 64);
     return true;
 }
 
-bool APlugin::getProductString(char* text)
+bool APlugin::getProductString (char* text)
 {
-    writeText(text, kProductName, 64);
+    writeText (text, kProductName, 64);
     return true;
 }
 
-VstInt32 APlugin::getVendorVersion()
+VstInt32 APlugin::getVendorVersion ()
 {
     return kVendorVersion;
 }
 
-VstInt32 APlugin::canDo(char* text)
+VstInt32 APlugin::canDo (char* text)
 {
     if (text == nullptr)
         return 0;
-    if (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0
-        || std::strcmp(text, "receiveVstTimeInfo") == 0)
+    if (std::strcmp (text, "receiveVstEvents") == 0 || std::strcmp (text, "receiveVstMidiEvent") == 0 ||
+        std::strcmp (text, "receiveVstTimeInfo") == 0)
         return 1;
     return 0;
 }
 
-bool APlugin::getOutputProperties(VstInt32 index, VstPinProperties* properties)
+bool APlugin::getOutputProperties (VstInt32 index, VstPinProperties* properties)
 {
     if (properties == nullptr || index >= 2)
         return false;
-    std::snprintf(properties->label, sizeof properties->label, "%s %d", kProductName, index + 1);
+    std::snprintf (properties->label, sizeof properties->label, "%s %d", kProductName, index + 1);
     properties->flags = kVstPinIsActive | kVstPinIsStereo;
     return true;
 }
 
-VstIntPtr APlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
+VstIntPtr APlugin::vendorSpecific (VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     (void)ptr;
     if (editor != nullptr && index == kWheelIndex && value == kWheelValue)
-        return editor->onWheel(opt) ? 1 : 0;
+        return editor->onWheel (opt) ? 1 : 0;
     return 0;
 }
 
 // ---- sound engine -----------------------------------------------------------------------------
 
-void APlugin::setSampleRate(float rate)
+void APlugin::setSampleRate (float rate)
 {
-    if (!(rate > 0.0f) || !std::isfinite(rate))
+    if (!(rate > 0.0f) || !std::isfinite (rate))
         return;
-    rateRatio = 48000.0 / static_cast<double>(rate);
+    rateRatio = 48000.0 / static_cast<double> (rate);
 }
 
-VstInt32 APlugin::processEvents(VstEvents* events)
+VstInt32 APlugin::processEvents (VstEvents* events)
 {
     if (events == nullptr)
         return 1;
@@ -185,9 +185,9 @@ VstInt32 APlugin::processEvents(VstEvents* events)
         if (event == nullptr)
             continue;
         // The type field is the host's integer; read it as one (any value may arrive).
-        static_assert(sizeof event->type == sizeof(std::int32_t), "VST 2.4 event type is 32 bits");
+        static_assert (sizeof event->type == sizeof (std::int32_t), "VST 2.4 event type is 32 bits");
         std::int32_t type = 0;
-        std::memcpy(&type, &event->type, sizeof type);
+        std::memcpy (&type, &event->type, sizeof type);
         if (type != kVstMidiType)
             continue;
         if (pendingCount >= kQueueCapacity)
@@ -198,26 +198,26 @@ VstInt32 APlugin::processEvents(VstEvents* events)
         if (slot > kQueueCapacity)
             continue;
         ++pendingCount;
-        std::memcpy(midiQueue[slot], event, sizeof(VstMidiEvent));
+        std::memcpy (midiQueue[slot], event, sizeof (VstMidiEvent));
     }
     return 1;
 }
 
-bool APlugin::triggerRuleHolds(const VstMidiEvent& event) const
+bool APlugin::triggerRuleHolds (const VstMidiEvent& event) const
 {
     const unsigned status = event.midiData[0];
     if ((status & 0xF0u) != 0x90u)
         return false;
     if ((event.midiData[2] & 0x7Fu) == 0)
         return false;
-    if (!(params[2].load(std::memory_order_relaxed) > 0.5f))
+    if (!(params[2].load (std::memory_order_relaxed) > 0.5f))
         return false;
-    const float channelValue = params[3].load(std::memory_order_relaxed);
-    const int channel = static_cast<int>(channelValue * 12.99f + 0.1f);
-    return channel == 0 || static_cast<int>(status & 0x0Fu) == channel - 1;
+    const float channelValue = params[3].load (std::memory_order_relaxed);
+    const int channel = static_cast<int> (channelValue * 12.99f + 0.1f);
+    return channel == 0 || static_cast<int> (status & 0x0Fu) == channel - 1;
 }
 
-void APlugin::runMidiQueue()
+void APlugin::runMidiQueue ()
 {
     for (VstInt32 r = 1; r <= kQueueCapacity; ++r)
     {
@@ -227,24 +227,24 @@ void APlugin::runMidiQueue()
         if (record.deltaFrames == 0)
         {
             --pendingCount;
-            if (triggerRuleHolds(record))
-                triggerVoice();
+            if (triggerRuleHolds (record))
+                triggerVoice ();
             record.deltaFrames = kFreeRecord;
         }
     }
 }
 
-void APlugin::triggerVoice()
+void APlugin::triggerVoice ()
 {
     position = 0.0;
     playing = true;
 }
 
-float APlugin::nextSampleValue()
+float APlugin::nextSampleValue ()
 {
     const double half = rateRatio * 0.5;
-    const double limit = static_cast<double>(sampleLength - 10);
-    const double epsilon = static_cast<double>(1.0e-15f);
+    const double limit = static_cast<double> (sampleLength - 10);
+    const double epsilon = static_cast<double> (1.0e-15f);
     double sum = 0.0;
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -254,42 +254,40 @@ float APlugin::nextSampleValue()
             playing = false;
             return 0.0f;
         }
-        const std::int32_t i = static_cast<std::int32_t>(position);
+        const std::int32_t i = static_cast<std::int32_t> (position);
         const double frac = position - i;
-        const double s0 = static_cast<double>(static_cast<float>(recording[i]) * (1.0f / 32768.0f));
-        const double s1 =
-            static_cast<double>(static_cast<float>(recording[i + 1]) * (1.0f / 32768.0f));
+        const double s0 = static_cast<double> (static_cast<float> (recording[i]) * (1.0f / 32768.0f));
+        const double s1 = static_cast<double> (static_cast<float> (recording[i + 1]) * (1.0f / 32768.0f));
         const double value = (s1 - s0) * frac + s0 + epsilon;
         sum = sum + value;
     }
-    return static_cast<float>(sum) * 0.5f;
+    return static_cast<float> (sum) * 0.5f;
 }
 
-float APlugin::currentGain()
+float APlugin::currentGain ()
 {
-    const float volume = params[1].load(std::memory_order_relaxed);
+    const float volume = params[1].load (std::memory_order_relaxed);
     if (volume != gainVolume)
     {
         gainVolume = volume;
-        gainValue = static_cast<double>(volume) >= 0.001
-                        ? powf(10.0f, ((volume * 40.0f) - 40.0f) * 0.05f)
-                        : 0.0f;
+        gainValue =
+            static_cast<double> (volume) >= 0.001 ? powf (10.0f, ((volume * 40.0f) - 40.0f) * 0.05f) : 0.0f;
     }
     return gainValue;
 }
 
 // What every output frame does first, in both processing entries: a pending trigger request,
 // then one step of the event queue.
-inline void APlugin::startFrame()
+inline void APlugin::startFrame ()
 {
-    if (triggerRequested.load(std::memory_order_relaxed)
-        && triggerRequested.exchange(false, std::memory_order_acquire))
-        triggerVoice();
+    if (triggerRequested.load (std::memory_order_relaxed) &&
+        triggerRequested.exchange (false, std::memory_order_acquire))
+        triggerVoice ();
     if (pendingCount > 0)
-        runMidiQueue();
+        runMidiQueue ();
 }
 
-void APlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+void APlugin::processReplacing (float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     (void)inputs;
     if (sampleFrames <= 0)
@@ -298,12 +296,12 @@ void APlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleF
     float* out1 = outputs != nullptr ? outputs[1] : nullptr;
     for (VstInt32 f = 0; f < sampleFrames; ++f)
     {
-        startFrame();
+        startFrame ();
         float value = 0.0f;
         if (playing)
         {
-            const float gain = currentGain();
-            value = nextSampleValue() * gain;
+            const float gain = currentGain ();
+            value = nextSampleValue () * gain;
         }
         if (out0 != nullptr)
             out0[f] = value;
@@ -312,7 +310,7 @@ void APlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleF
     }
 }
 
-void APlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames)
+void APlugin::process (float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     if (sampleFrames <= 0)
         return;
@@ -323,7 +321,7 @@ void APlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames)
     const bool copy = in0 != nullptr && in1 != nullptr && out0 != nullptr && out1 != nullptr;
     for (VstInt32 f = 0; f < sampleFrames; ++f)
     {
-        startFrame();
+        startFrame ();
         if (copy)
         {
             // Both read before either is written: hosts may pass the same buffer for both sides.
@@ -337,106 +335,105 @@ void APlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames)
 
 // ---- parameters and program -------------------------------------------------------------------
 
-void APlugin::setParameter(VstInt32 index, float value)
+void APlugin::setParameter (VstInt32 index, float value)
 {
-    if (!isParameterIndex(index))
+    if (!isParameterIndex (index))
         return;
     if (value > 1.0f)
         value = 1.0f;
     else if (!(value >= 0.0f))
         value = 0.0f; // negative or NaN
-    params[index].store(value, std::memory_order_relaxed);
-    programs[0].params[index].store(value, std::memory_order_relaxed);
+    params[index].store (value, std::memory_order_relaxed);
+    programs[0].params[index].store (value, std::memory_order_relaxed);
     if (editor != nullptr)
-        static_cast<uEditor*>(editor)->setParameter(index, value);
+        static_cast<uEditor*> (editor)->setParameter (index, value);
 }
 
-float APlugin::getParameter(VstInt32 index)
+float APlugin::getParameter (VstInt32 index)
 {
-    return isParameterIndex(index) ? params[index].load(std::memory_order_relaxed) : 0.0f;
+    return isParameterIndex (index) ? params[index].load (std::memory_order_relaxed) : 0.0f;
 }
 
-void APlugin::getParameterName(VstInt32 index, char* text)
+void APlugin::getParameterName (VstInt32 index, char* text)
 {
     if (text != nullptr && index == 1)
-        writeText(text, "Volume", kVstMaxParamStrLen);
+        writeText (text, "Volume", kVstMaxParamStrLen);
 }
 
-void APlugin::getParameterDisplay(VstInt32 index, char* text)
+void APlugin::getParameterDisplay (VstInt32 index, char* text)
 {
     if (text == nullptr)
         return;
     text[0] = 0;
     if (index != 1)
         return;
-    const float decibels = (params[1].load(std::memory_order_relaxed) * 40.0f) - 40.0f;
-    const int shown = static_cast<int>(static_cast<double>(decibels));
-    std::snprintf(text, kVstMaxParamStrLen, "%d dB", shown);
+    const float decibels = (params[1].load (std::memory_order_relaxed) * 40.0f) - 40.0f;
+    const int shown = static_cast<int> (static_cast<double> (decibels));
+    std::snprintf (text, kVstMaxParamStrLen, "%d dB", shown);
 }
 
-void APlugin::getParameterLabel(VstInt32 index, char* label)
+void APlugin::getParameterLabel (VstInt32 index, char* label)
 {
     (void)index;
     if (label != nullptr)
-        writeText(label, " ", kVstMaxParamStrLen);
+        writeText (label, " ", kVstMaxParamStrLen);
 }
 
-void APlugin::setProgram(VstInt32 program)
+void APlugin::setProgram (VstInt32 program)
 {
     if (program != 0)
         return;
     curProgram = 0;
     for (VstInt32 i = 0; i < kNumParams; ++i)
-        params[i].store(programs[0].params[i].load(std::memory_order_relaxed),
-                        std::memory_order_relaxed);
-    updateDisplay();
+        params[i].store (programs[0].params[i].load (std::memory_order_relaxed), std::memory_order_relaxed);
+    updateDisplay ();
 }
 
-void APlugin::getProgramName(char* name)
+void APlugin::getProgramName (char* name)
 {
     if (name == nullptr)
         return;
     // The stored name is clean and at most 24 characters: at most 25 bytes reach the host.
     const char* stored = programs[0].name;
-    const std::size_t length = strnlen(stored, sizeof programs[0].name - 1);
-    std::memcpy(name, stored, length);
+    const std::size_t length = strnlen (stored, sizeof programs[0].name - 1);
+    std::memcpy (name, stored, length);
     name[length] = 0;
 }
 
-void APlugin::setProgramName(char* name)
+void APlugin::setProgramName (char* name)
 {
     if (name == nullptr)
         return;
     char scratch[256];
-    const std::size_t length = strnlen(name, sizeof scratch - 1);
-    std::memcpy(scratch, name, length);
+    const std::size_t length = strnlen (name, sizeof scratch - 1);
+    std::memcpy (scratch, name, length);
     scratch[length] = 0;
-    cleanText(scratch);
+    cleanText (scratch);
     if (scratch[0] == 0)
         return;
-    std::memcpy(programs[0].name, scratch, std::strlen(scratch) + 1);
+    std::memcpy (programs[0].name, scratch, std::strlen (scratch) + 1);
 }
 
-bool APlugin::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
+bool APlugin::getProgramNameIndexed (VstInt32 category, VstInt32 index, char* text)
 {
     (void)category;
     if (text == nullptr || index != 0)
         return false;
     char copy[sizeof programs[0].name];
-    std::memcpy(copy, programs[0].name, sizeof copy);
+    std::memcpy (copy, programs[0].name, sizeof copy);
     copy[sizeof copy - 1] = 0;
-    cleanText(copy);
-    std::memcpy(text, copy, std::strlen(copy) + 1);
+    cleanText (copy);
+    std::memcpy (text, copy, std::strlen (copy) + 1);
     return true;
 }
 
-void APlugin::cleanText(char* text)
+void APlugin::cleanText (char* text)
 {
     if (text == nullptr)
         return;
     int kept = 0;
     // Bytes are signed here: 0x80 and above end the text just as control characters do.
-    while (kept < 24 && text[kept] != 0 && static_cast<signed char>(text[kept]) >= 0x20)
+    while (kept < 24 && text[kept] != 0 && static_cast<signed char> (text[kept]) >= 0x20)
         ++kept;
     text[kept] = 0;
 }

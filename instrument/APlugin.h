@@ -14,7 +14,7 @@ constexpr VstInt32 kFreeRecord = -99;
 struct APluginProgram
 {
     // Sets nothing: record 0 is filled by the effect, the reserved records are never touched.
-    APluginProgram() {}
+    APluginProgram () {}
 
     std::atomic<float> params[1024];
     char name[32];
@@ -30,7 +30,7 @@ struct APluginProgram
 // message (effVendorSpecific "stCA"/"Whee").
 class APlugin : public AudioEffectX
 {
-public:
+  public:
     static constexpr VstInt32 kNumParams = 5;
     static constexpr VstInt32 kNumPrograms = 1;
     static constexpr VstInt32 kQueueRecords = 251; // record 0 unused
@@ -39,52 +39,52 @@ public:
     static constexpr std::int32_t kRecordingRoom = 600000;
 
     // Interface thread. Allocates everything the audio path needs; check constructedFully().
-    explicit APlugin(audioMasterCallback audioMaster);
-    ~APlugin() override;
+    explicit APlugin (audioMasterCallback audioMaster);
+    ~APlugin () override;
 
     // False when the editor or a queue record could not be allocated: the entry then deletes the
     // instance and answers null.
-    bool constructedFully() const { return fullyConstructed; }
+    bool constructedFully () const { return fullyConstructed; }
 
     // Identity (interface thread; constant answers).
-    bool getEffectName(char* name) override;
-    bool getVendorString(char* text) override;
-    bool getProductString(char* text) override;
-    VstInt32 getVendorVersion() override;
-    VstInt32 canDo(char* text) override;
-    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
-    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    bool getEffectName (char* name) override;
+    bool getVendorString (char* text) override;
+    bool getProductString (char* text) override;
+    VstInt32 getVendorVersion () override;
+    VstInt32 canDo (char* text) override;
+    bool getOutputProperties (VstInt32 index, VstPinProperties* properties) override;
+    VstIntPtr vendorSpecific (VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // Sound engine.
-    void setSampleRate(float rate) override;                 // interface thread, stopped
-    VstInt32 processEvents(VstEvents* events) override;      // audio thread
-    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void setSampleRate (float rate) override;            // interface thread, stopped
+    VstInt32 processEvents (VstEvents* events) override; // audio thread
+    void processReplacing (float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void process (float** inputs, float** outputs, VstInt32 sampleFrames) override;
     // Any thread: restart the voice at the audio thread's next frame.
-    void requestTrigger() { triggerRequested.store(true, std::memory_order_release); }
+    void requestTrigger () { triggerRequested.store (true, std::memory_order_release); }
 
     // Parameters and program.
-    void setParameter(VstInt32 index, float value) override; // any thread
-    float getParameter(VstInt32 index) override;             // any thread
-    void getParameterName(VstInt32 index, char* text) override;
-    void getParameterDisplay(VstInt32 index, char* text) override;
-    void getParameterLabel(VstInt32 index, char* label) override;
-    void setProgram(VstInt32 program) override;
-    void getProgramName(char* name) override;
-    void setProgramName(char* name) override;
-    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    void setParameter (VstInt32 index, float value) override; // any thread
+    float getParameter (VstInt32 index) override;             // any thread
+    void getParameterName (VstInt32 index, char* text) override;
+    void getParameterDisplay (VstInt32 index, char* text) override;
+    void getParameterLabel (VstInt32 index, char* label) override;
+    void setProgram (VstInt32 program) override;
+    void getProgramName (char* name) override;
+    void setProgramName (char* name) override;
+    bool getProgramNameIndexed (VstInt32 category, VstInt32 index, char* text) override;
 
     // Keeps the longest prefix of at most 24 characters of bytes 0x20..0x7F, in place.
-    static void cleanText(char* text);
+    static void cleanText (char* text);
 
-private:
-    void startFrame();
-    void runMidiQueue();
-    float nextSampleValue();
-    void triggerVoice();
-    bool triggerRuleHolds(const VstMidiEvent& event) const;
-    float currentGain();
-    void loadRecording();
+  private:
+    void startFrame ();
+    void runMidiQueue ();
+    float nextSampleValue ();
+    void triggerVoice ();
+    bool triggerRuleHolds (const VstMidiEvent& event) const;
+    float currentGain ();
+    void loadRecording ();
 
     VstMidiEvent* midiQueue[kQueueRecords];
     std::atomic<float> params[1024];

@@ -17,105 +17,104 @@ namespace
 {
 constexpr int kBlock = 512;
 
-VstIntPtr quietHost(AEffect*, int opcode, int, VstIntPtr, void*, float)
+VstIntPtr quietHost (AEffect*, int opcode, int, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
 struct Rig
 {
-    Rig() : plug(new APlugin(quietHost)), left(kBlock), right(kBlock)
+    Rig () : plug (new APlugin (quietHost)), left (kBlock), right (kBlock)
     {
-        plug->setSampleRate(44100.0f);
-        outputs[0] = left.data();
-        outputs[1] = right.data();
+        plug->setSampleRate (44100.0f);
+        outputs[0] = left.data ();
+        outputs[1] = right.data ();
     }
-    void block() { plug->processReplacing(nullptr, outputs, kBlock); }
+    void block () { plug->processReplacing (nullptr, outputs, kBlock); }
 
     std::unique_ptr<APlugin> plug;
     std::vector<float> left, right;
     float* outputs[2];
 };
 
-
-void BM_ProcessSilent(benchmark::State& state)
+void BM_ProcessSilent (benchmark::State& state)
 {
     Rig rig;
     for (auto _ : state)
     {
-        rig.block();
-        benchmark::DoNotOptimize(rig.left.data());
+        rig.block ();
+        benchmark::DoNotOptimize (rig.left.data ());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
+    state.SetItemsProcessed (static_cast<std::int64_t> (state.iterations ()) * kBlock);
 }
-BENCHMARK(BM_ProcessSilent);
+BENCHMARK (BM_ProcessSilent);
 
-void BM_ProcessSounding(benchmark::State& state)
+void BM_ProcessSounding (benchmark::State& state)
 {
     Rig rig;
-    rig.plug->requestTrigger();
+    rig.plug->requestTrigger ();
     std::int64_t frames = 0;
     for (auto _ : state)
     {
-        rig.block();
-        benchmark::DoNotOptimize(rig.left.data());
+        rig.block ();
+        benchmark::DoNotOptimize (rig.left.data ());
         // At 44.1 kHz the voice sounds for 531,671 frames: restart it before it ends.
         frames += kBlock;
         if (frames > 531000 - kBlock)
         {
-            rig.plug->requestTrigger();
+            rig.plug->requestTrigger ();
             frames = 0;
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
+    state.SetItemsProcessed (static_cast<std::int64_t> (state.iterations ()) * kBlock);
 }
-BENCHMARK(BM_ProcessSounding);
+BENCHMARK (BM_ProcessSounding);
 
-void BM_Process250Queued(benchmark::State& state)
+void BM_Process250Queued (benchmark::State& state)
 {
     Rig rig;
-    std::vector<VstMidiEvent> events(250);
-    std::vector<unsigned char> storage(sizeof(VstEvents) + 250 * sizeof(VstEvent*));
-    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    std::vector<VstMidiEvent> events (250);
+    std::vector<unsigned char> storage (sizeof (VstEvents) + 250 * sizeof (VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*> (storage.data ());
     list->numEvents = 250;
-    for (std::size_t i = 0; i < events.size(); ++i)
+    for (std::size_t i = 0; i < events.size (); ++i)
     {
         events[i].type = kVstMidiType;
-        events[i].byteSize = sizeof(VstMidiEvent);
+        events[i].byteSize = sizeof (VstMidiEvent);
         events[i].deltaFrames = 2000000000; // stays queued for the whole run
         events[i].midiData[0] = 0x90;
         events[i].midiData[2] = 100;
-        list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+        list->events[i] = reinterpret_cast<VstEvent*> (&events[i]);
     }
-    rig.plug->processEvents(list);
+    rig.plug->processEvents (list);
     for (auto _ : state)
     {
-        rig.block();
-        benchmark::DoNotOptimize(rig.left.data());
+        rig.block ();
+        benchmark::DoNotOptimize (rig.left.data ());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
+    state.SetItemsProcessed (static_cast<std::int64_t> (state.iterations ()) * kBlock);
 }
-BENCHMARK(BM_Process250Queued);
+BENCHMARK (BM_Process250Queued);
 
 // The same arithmetic as the sounding voice, with nothing of the plug-in around it.
-void BM_ReferenceLoop(benchmark::State& state)
+void BM_ReferenceLoop (benchmark::State& state)
 {
-    const qv::ModuleResource resource = qv::findModuleResource("TXT", 11000);
-    std::vector<std::int16_t> samples(578700, 0);
-    for (std::size_t i = 0; i < samples.size() && 2 * i + 1 < resource.size; ++i)
-        samples[i] = static_cast<std::int16_t>(
-            static_cast<std::uint16_t>(resource.data[2 * i] | (resource.data[2 * i + 1] << 8)));
+    const qv::ModuleResource resource = qv::findModuleResource ("TXT", 11000);
+    std::vector<std::int16_t> samples (578700, 0);
+    for (std::size_t i = 0; i < samples.size () && 2 * i + 1 < resource.size; ++i)
+        samples[i] = static_cast<std::int16_t> (
+            static_cast<std::uint16_t> (resource.data[2 * i] | (resource.data[2 * i + 1] << 8)));
     const double ratio = 48000.0 / 44100.0;
     const double half = ratio * 0.5;
-    const double limit = static_cast<double>(samples.size() - 10);
-    const double epsilon = static_cast<double>(1.0e-15f);
+    const double limit = static_cast<double> (samples.size () - 10);
+    const double epsilon = static_cast<double> (1.0e-15f);
     double position = 0.0;
-    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<float> left (kBlock), right (kBlock);
     volatile float volume = 0.9f;
     for (auto _ : state)
     {
         const float v = volume;
-        const float gain = powf(10.0f, ((v * 40.0f) - 40.0f) * 0.05f);
+        const float gain = powf (10.0f, ((v * 40.0f) - 40.0f) * 0.05f);
         for (int f = 0; f < kBlock; ++f)
         {
             double sum = 0.0;
@@ -124,55 +123,57 @@ void BM_ReferenceLoop(benchmark::State& state)
                 position += half;
                 if (position >= limit)
                     position = 0.0;
-                const auto i = static_cast<std::int32_t>(position);
+                const auto i = static_cast<std::int32_t> (position);
                 const double frac = position - i;
-                const double s0 = static_cast<double>(static_cast<float>(samples[static_cast<std::size_t>(i)]) * (1.0f / 32768.0f));
-                const double s1 = static_cast<double>(static_cast<float>(samples[static_cast<std::size_t>(i) + 1]) * (1.0f / 32768.0f));
+                const double s0 = static_cast<double> (
+                    static_cast<float> (samples[static_cast<std::size_t> (i)]) * (1.0f / 32768.0f));
+                const double s1 = static_cast<double> (
+                    static_cast<float> (samples[static_cast<std::size_t> (i) + 1]) * (1.0f / 32768.0f));
                 sum += (s1 - s0) * frac + s0 + epsilon;
             }
-            const float out = static_cast<float>(sum) * 0.5f * gain;
-            left[static_cast<std::size_t>(f)] = out;
-            right[static_cast<std::size_t>(f)] = out;
+            const float out = static_cast<float> (sum) * 0.5f * gain;
+            left[static_cast<std::size_t> (f)] = out;
+            right[static_cast<std::size_t> (f)] = out;
         }
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
+        benchmark::DoNotOptimize (left.data ());
+        benchmark::DoNotOptimize (right.data ());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
+    state.SetItemsProcessed (static_cast<std::int64_t> (state.iterations ()) * kBlock);
 }
-BENCHMARK(BM_ReferenceLoop);
+BENCHMARK (BM_ReferenceLoop);
 
-long residentKiB()
+long residentKiB ()
 {
     long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+    if (std::FILE* f = std::fopen ("/proc/self/statm", "r"))
     {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
             resident = 0;
-        std::fclose(f);
+        std::fclose (f);
     }
     return resident * 4;
 }
 
 // Construction and destruction of one instance; the counters give its size and what it makes
 // resident (the recording copy dominates).
-void BM_Instance(benchmark::State& state)
+void BM_Instance (benchmark::State& state)
 {
-    const long before = residentKiB();
+    const long before = residentKiB ();
     std::vector<std::unique_ptr<APlugin>> held;
     for (int i = 0; i < 16; ++i)
-        held.emplace_back(new APlugin(quietHost));
-    const long perInstance = (residentKiB() - before) / 16;
-    held.clear();
+        held.emplace_back (new APlugin (quietHost));
+    const long perInstance = (residentKiB () - before) / 16;
+    held.clear ();
     for (auto _ : state)
     {
-        APlugin* plug = new APlugin(quietHost);
-        benchmark::DoNotOptimize(plug);
+        APlugin* plug = new APlugin (quietHost);
+        benchmark::DoNotOptimize (plug);
         delete plug;
     }
-    state.counters["object_bytes"] = static_cast<double>(sizeof(APlugin));
-    state.counters["resident_KiB"] = static_cast<double>(perInstance);
+    state.counters["object_bytes"] = static_cast<double> (sizeof (APlugin));
+    state.counters["resident_KiB"] = static_cast<double> (perInstance);
 }
-BENCHMARK(BM_Instance)->Unit(benchmark::kMicrosecond);
+BENCHMARK (BM_Instance)->Unit (benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN ();

@@ -21,47 +21,47 @@ std::atomic<bool> trapArmed{false};
 std::atomic<int> trappedAllocations{0};
 } // namespace
 
-void* operator new(std::size_t size)
+void* operator new (std::size_t size)
 {
-    if (trapArmed.load(std::memory_order_relaxed))
-        trappedAllocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    if (trapArmed.load (std::memory_order_relaxed))
+        trappedAllocations.fetch_add (1);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
-    throw std::bad_alloc();
+    throw std::bad_alloc ();
 }
-void* operator new[](std::size_t size)
+void* operator new[] (std::size_t size)
 {
-    return operator new(size);
+    return operator new (size);
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (trapArmed.load(std::memory_order_relaxed))
-        trappedAllocations.fetch_add(1);
-    return std::malloc(size == 0 ? 1 : size);
+    if (trapArmed.load (std::memory_order_relaxed))
+        trappedAllocations.fetch_add (1);
+    return std::malloc (size == 0 ? 1 : size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
 {
-    return operator new(size, tag);
+    return operator new (size, tag);
 }
 // GCC 12 takes these replacements for a malloc/delete mismatch; they are the matching pair.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void operator delete(void* p) noexcept
+void operator delete (void* p) noexcept
 {
-    std::free(p);
+    std::free (p);
 }
-void operator delete[](void* p) noexcept
+void operator delete[] (void* p) noexcept
 {
-    std::free(p);
+    std::free (p);
 }
-void operator delete(void* p, std::size_t) noexcept
+void operator delete (void* p, std::size_t) noexcept
 {
-    std::free(p);
+    std::free (p);
 }
-void operator delete[](void* p, std::size_t) noexcept
+void operator delete[] (void* p, std::size_t) noexcept
 {
-    std::free(p);
+    std::free (p);
 }
 
 namespace
@@ -75,31 +75,31 @@ struct Call
 std::vector<Call> calls;
 VstIntPtr editAnswer = 1;
 
-VstIntPtr host(AEffect*, int opcode, int index, VstIntPtr, void*, float opt)
+VstIntPtr host (AEffect*, int opcode, int index, VstIntPtr, void*, float opt)
 {
-    calls.push_back({opcode, index, opt});
+    calls.push_back ({opcode, index, opt});
     return opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit ? editAnswer : 0;
 }
 
 struct Plugin
 {
-    Plugin() : effect(new APlugin(host)) { calls.clear(); }
-    ~Plugin() { delete effect; }
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
+    Plugin () : effect (new APlugin (host)) { calls.clear (); }
+    ~Plugin () { delete effect; }
+    Plugin (const Plugin&) = delete;
+    Plugin& operator= (const Plugin&) = delete;
 
-    std::vector<float> render(int frames)
+    std::vector<float> render (int frames)
     {
-        std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
-        float* outputs[2] = {left.data(), right.data()};
-        effect->processReplacing(nullptr, outputs, frames);
-        EXPECT_EQ(left, right);
+        std::vector<float> left (static_cast<std::size_t> (frames)), right (left.size ());
+        float* outputs[2] = {left.data (), right.data ()};
+        effect->processReplacing (nullptr, outputs, frames);
+        EXPECT_EQ (left, right);
         return left;
     }
     APlugin* effect;
 };
 
-VstMidiEvent noteOn(int deltaFrames)
+VstMidiEvent noteOn (int deltaFrames)
 {
     VstMidiEvent e{};
     e.type = kVstMidiType;
@@ -112,21 +112,21 @@ VstMidiEvent noteOn(int deltaFrames)
 }
 } // namespace
 
-TEST(Core, SetParameterAutomatedStoresClampedAndReportsTheValueAsGiven)
+TEST (Core, SetParameterAutomatedStoresClampedAndReportsTheValueAsGiven)
 {
     Plugin plug;
-    plug.effect->setParameterAutomated(1, 1.7f);
-    EXPECT_EQ(plug.effect->getParameter(1), 1.0f);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].opcode, audioMasterAutomate);
-    EXPECT_EQ(calls[0].index, 1);
-    EXPECT_EQ(calls[0].opt, 1.7f);
+    plug.effect->setParameterAutomated (1, 1.7f);
+    EXPECT_EQ (plug.effect->getParameter (1), 1.0f);
+    ASSERT_EQ (calls.size (), 1u);
+    EXPECT_EQ (calls[0].opcode, audioMasterAutomate);
+    EXPECT_EQ (calls[0].index, 1);
+    EXPECT_EQ (calls[0].opt, 1.7f);
     // The program record holds the same stored value: selecting program 0 keeps it.
-    plug.effect->setProgram(0);
-    EXPECT_EQ(plug.effect->getParameter(1), 1.0f);
+    plug.effect->setProgram (0);
+    EXPECT_EQ (plug.effect->getParameter (1), 1.0f);
 }
 
-TEST(Core, EditNoticesPassTheIndexAndReturnTheHostsAnswer)
+TEST (Core, EditNoticesPassTheIndexAndReturnTheHostsAnswer)
 {
     Plugin plug;
     struct Case
@@ -138,34 +138,34 @@ TEST(Core, EditNoticesPassTheIndexAndReturnTheHostsAnswer)
     const Case cases[] = {{true, 3, 1}, {true, 9999, 1}, {false, 3, 1}, {true, 3, 0}, {false, -7, 77}};
     for (const Case& c : cases)
     {
-        calls.clear();
+        calls.clear ();
         editAnswer = c.answer;
-        const bool result = c.begin ? plug.effect->beginEdit(c.index) : plug.effect->endEdit(c.index);
-        EXPECT_EQ(result, c.answer != 0);
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].opcode, c.begin ? audioMasterBeginEdit : audioMasterEndEdit);
-        EXPECT_EQ(calls[0].index, c.index);
+        const bool result = c.begin ? plug.effect->beginEdit (c.index) : plug.effect->endEdit (c.index);
+        EXPECT_EQ (result, c.answer != 0);
+        ASSERT_EQ (calls.size (), 1u);
+        EXPECT_EQ (calls[0].opcode, c.begin ? audioMasterBeginEdit : audioMasterEndEdit);
+        EXPECT_EQ (calls[0].index, c.index);
     }
     editAnswer = 1;
 
-    APlugin orphan(nullptr); // no host callback: nothing to tell, nothing fails
-    EXPECT_FALSE(orphan.beginEdit(1));
-    EXPECT_FALSE(orphan.endEdit(1));
-    orphan.setParameterAutomated(1, 0.5f);
-    EXPECT_EQ(orphan.getParameter(1), 0.5f);
+    APlugin orphan (nullptr); // no host callback: nothing to tell, nothing fails
+    EXPECT_FALSE (orphan.beginEdit (1));
+    EXPECT_FALSE (orphan.endEdit (1));
+    orphan.setParameterAutomated (1, 0.5f);
+    EXPECT_EQ (orphan.getParameter (1), 0.5f);
 }
 
-TEST(Core, RequestTriggerStartsTheVoiceAtTheNextFrame)
+TEST (Core, RequestTriggerStartsTheVoiceAtTheNextFrame)
 {
     Plugin plug;
-    EXPECT_EQ(plug.render(16)[0], 0.0f);
-    plug.effect->requestTrigger();
-    plug.effect->requestTrigger();
-    const std::vector<float> out = plug.render(16);
-    EXPECT_NE(out[0], 0.0f);
+    EXPECT_EQ (plug.render (16)[0], 0.0f);
+    plug.effect->requestTrigger ();
+    plug.effect->requestTrigger ();
+    const std::vector<float> out = plug.render (16);
+    EXPECT_NE (out[0], 0.0f);
 }
 
-TEST(Core, CleanText)
+TEST (Core, CleanText)
 {
     struct Case
     {
@@ -173,7 +173,7 @@ TEST(Core, CleanText)
         std::string out;
     };
     const Case cases[] = {
-        {std::string(30, 'p'), std::string(24, 'p')},
+        {std::string (30, 'p'), std::string (24, 'p')},
         {"abcde\t1", "abcde"},
         {"\xE9tude", ""},
         {"ends~", "ends~"},
@@ -184,79 +184,81 @@ TEST(Core, CleanText)
     };
     for (const Case& c : cases)
     {
-        std::vector<char> buffer(c.in.begin(), c.in.end());
-        buffer.push_back(0);
-        buffer.push_back('#'); // never reached
-        APlugin::cleanText(buffer.data());
-        EXPECT_STREQ(buffer.data(), c.out.c_str()) << '"' << c.in << '"';
-        EXPECT_EQ(buffer.back(), '#');
+        std::vector<char> buffer (c.in.begin (), c.in.end ());
+        buffer.push_back (0);
+        buffer.push_back ('#'); // never reached
+        APlugin::cleanText (buffer.data ());
+        EXPECT_STREQ (buffer.data (), c.out.c_str ()) << '"' << c.in << '"';
+        EXPECT_EQ (buffer.back (), '#');
     }
-    APlugin::cleanText(nullptr);
+    APlugin::cleanText (nullptr);
 }
 
 // Built without the recording resource: construction copies nothing and the voice makes no
 // audible sound, yet it runs and ends exactly as with the recording.
-TEST(Core, WithoutTheRecordingTheVoiceIsSilentAndKeepsItsLength)
+TEST (Core, WithoutTheRecordingTheVoiceIsSilentAndKeepsItsLength)
 {
     Plugin plug;
-    plug.effect->setParameter(1, 1.0f);
-    plug.effect->requestTrigger();
-    const std::vector<float> out = plug.render(580000);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        ASSERT_LT(std::fabs(out[i]), 1e-14f) << i;
-    EXPECT_NE(out[578688], 0.0f) << "still sounding (the tiny offset only)";
-    EXPECT_EQ(out[578689], 0.0f);
+    plug.effect->setParameter (1, 1.0f);
+    plug.effect->requestTrigger ();
+    const std::vector<float> out = plug.render (580000);
+    for (std::size_t i = 0; i < out.size (); ++i)
+        ASSERT_LT (std::fabs (out[i]), 1e-14f) << i;
+    EXPECT_NE (out[578688], 0.0f) << "still sounding (the tiny offset only)";
+    EXPECT_EQ (out[578689], 0.0f);
 }
 
-TEST(Core, AudioPathNeverAllocates)
+TEST (Core, AudioPathNeverAllocates)
 {
     Plugin plug;
-    std::vector<VstMidiEvent> events(300, noteOn(700));
-    events[0] = noteOn(0);
-    std::vector<unsigned char> storage(sizeof(VstEvents) + 300 * sizeof(VstEvent*));
-    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    std::vector<VstMidiEvent> events (300, noteOn (700));
+    events[0] = noteOn (0);
+    std::vector<unsigned char> storage (sizeof (VstEvents) + 300 * sizeof (VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*> (storage.data ());
     list->numEvents = 300;
     for (int i = 0; i < 300; ++i)
-        list->events[i] = reinterpret_cast<VstEvent*>(&events[static_cast<std::size_t>(i)]);
-    std::vector<float> left(512), right(512);
-    float* outputs[2] = {left.data(), right.data()};
+        list->events[i] = reinterpret_cast<VstEvent*> (&events[static_cast<std::size_t> (i)]);
+    std::vector<float> left (512), right (512);
+    float* outputs[2] = {left.data (), right.data ()};
 
     trappedAllocations = 0;
     trapArmed = true;
-    plug.effect->processEvents(list);
+    plug.effect->processEvents (list);
     for (int block = 0; block < 8; ++block)
     {
-        plug.effect->setParameter(1, 0.1f * static_cast<float>(block));
-        plug.effect->processReplacing(nullptr, outputs, 512);
-        plug.effect->process(outputs, outputs, 512);
-        plug.effect->requestTrigger();
+        plug.effect->setParameter (1, 0.1f * static_cast<float> (block));
+        plug.effect->processReplacing (nullptr, outputs, 512);
+        plug.effect->process (outputs, outputs, 512);
+        plug.effect->requestTrigger ();
     }
     trapArmed = false;
-    EXPECT_EQ(trappedAllocations.load(), 0);
+    EXPECT_EQ (trappedAllocations.load (), 0);
 }
 
 // Parameters and the trigger request arrive from other threads while audio runs (run under
 // ThreadSanitizer in CI).
-TEST(Core, ParametersAndTriggerFromOtherThreadsWhileProcessing)
+TEST (Core, ParametersAndTriggerFromOtherThreadsWhileProcessing)
 {
     Plugin plug;
     std::atomic<bool> done{false};
-    std::thread ui([&] {
-        for (int i = 0; !done.load(); ++i)
+    std::thread ui (
+        [&]
         {
-            plug.effect->setParameter(1 + i % 3, static_cast<float>(i % 100) / 100.0f);
-            if (i % 50 == 0)
-                plug.effect->requestTrigger();
-            (void)plug.effect->getParameter(1);
-        }
-    });
-    std::vector<float> left(256), right(256);
-    float* outputs[2] = {left.data(), right.data()};
+            for (int i = 0; !done.load (); ++i)
+            {
+                plug.effect->setParameter (1 + i % 3, static_cast<float> (i % 100) / 100.0f);
+                if (i % 50 == 0)
+                    plug.effect->requestTrigger ();
+                (void)plug.effect->getParameter (1);
+            }
+        });
+    std::vector<float> left (256), right (256);
+    float* outputs[2] = {left.data (), right.data ()};
     for (int block = 0; block < 400; ++block)
     {
-        plug.effect->processReplacing(nullptr, outputs, 256);
-        ASSERT_EQ(left, right);
+        plug.effect->processReplacing (nullptr, outputs, 256);
+        ASSERT_EQ (left, right);
     }
     done = true;
-    ui.join();
+    ui.join ();
 }

@@ -9,85 +9,85 @@ using namespace qvtest;
 
 namespace
 {
-constexpr VstInt32 fourCC(const char (&c)[5])
+constexpr VstInt32 fourCC (const char (&c)[5])
 {
     return (c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3];
 }
 } // namespace
 
-TEST(Entry, ExportsOneFunctionUnderBothNames)
+TEST (Entry, ExportsOneFunctionUnderBothNames)
 {
-    void* vstMain = Module::get().symbol("VSTPluginMain");
-    ASSERT_NE(vstMain, nullptr);
-    EXPECT_EQ(vstMain, Module::get().symbol("main"));
+    void* vstMain = Module::get ().symbol ("VSTPluginMain");
+    ASSERT_NE (vstMain, nullptr);
+    EXPECT_EQ (vstMain, Module::get ().symbol ("main"));
 }
 
-TEST(Entry, HostVersionDecidesWhetherAnInstanceIsMade)
+TEST (Entry, HostVersionDecidesWhetherAnInstanceIsMade)
 {
-    hostLog().versionAnswer = 0;
+    hostLog ().versionAnswer = 0;
     {
         Instance refused;
-        EXPECT_FALSE(refused);
-        ASSERT_EQ(hostLog().calls.size(), 1u) << "only the version request, nothing created";
-        EXPECT_EQ(hostLog().calls[0].opcode, audioMasterVersion);
+        EXPECT_FALSE (refused);
+        ASSERT_EQ (hostLog ().calls.size (), 1u) << "only the version request, nothing created";
+        EXPECT_EQ (hostLog ().calls[0].opcode, audioMasterVersion);
     }
-    hostLog().versionAnswer = 1;
+    hostLog ().versionAnswer = 1;
     Instance accepted;
-    EXPECT_TRUE(accepted);
-    hostLog().versionAnswer = 2400;
+    EXPECT_TRUE (accepted);
+    hostLog ().versionAnswer = 2400;
 }
 
-TEST(Entry, NullHostCallbackGivesNull)
+TEST (Entry, NullHostCallbackGivesNull)
 {
-    EXPECT_EQ(Module::get().entry()(nullptr), nullptr);
+    EXPECT_EQ (Module::get ().entry () (nullptr), nullptr);
 }
 
-TEST(Entry, ConstructionSendsOneDisplayUpdateWithTheRealOpcode)
-{
-    Instance plug;
-    ASSERT_TRUE(plug);
-    EXPECT_EQ(hostLog().count(42), 1); // audioMasterUpdateDisplay on the wire
-    EXPECT_EQ(hostLog().calls.front().opcode, audioMasterVersion);
-}
-
-TEST(Entry, EffectRecordAsTheHostReadsIt)
+TEST (Entry, ConstructionSendsOneDisplayUpdateWithTheRealOpcode)
 {
     Instance plug;
-    ASSERT_TRUE(plug);
-    EXPECT_EQ(plug->magic, kEffectMagic);
-    EXPECT_EQ(plug->numPrograms, 1);
-    EXPECT_EQ(plug->numParams, 5);
-    EXPECT_EQ(plug->numInputs, 2);
-    EXPECT_EQ(plug->numOutputs, 2);
-    EXPECT_EQ(plug->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsIsSynth);
-    EXPECT_EQ(plug->initialDelay, 0);
-    EXPECT_EQ(plug->float1, 1.0f); // ioRatio
-    EXPECT_EQ(plug->uniqueID, fourCC("Qvln"));
-    EXPECT_EQ(plug->version, 1);
-    EXPECT_EQ(plug->resvd1, 0);
-    EXPECT_NE(plug->processReplacing, nullptr);
-    EXPECT_NE(plug->processDoubleReplacing, nullptr);
-    EXPECT_NE(plug->process, nullptr);
+    ASSERT_TRUE (plug);
+    EXPECT_EQ (hostLog ().count (42), 1); // audioMasterUpdateDisplay on the wire
+    EXPECT_EQ (hostLog ().calls.front ().opcode, audioMasterVersion);
 }
 
-TEST(Entry, InstancesAreIndependent)
+TEST (Entry, EffectRecordAsTheHostReadsIt)
+{
+    Instance plug;
+    ASSERT_TRUE (plug);
+    EXPECT_EQ (plug->magic, kEffectMagic);
+    EXPECT_EQ (plug->numPrograms, 1);
+    EXPECT_EQ (plug->numParams, 5);
+    EXPECT_EQ (plug->numInputs, 2);
+    EXPECT_EQ (plug->numOutputs, 2);
+    EXPECT_EQ (plug->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsIsSynth);
+    EXPECT_EQ (plug->initialDelay, 0);
+    EXPECT_EQ (plug->float1, 1.0f); // ioRatio
+    EXPECT_EQ (plug->uniqueID, fourCC ("Qvln"));
+    EXPECT_EQ (plug->version, 1);
+    EXPECT_EQ (plug->resvd1, 0);
+    EXPECT_NE (plug->processReplacing, nullptr);
+    EXPECT_NE (plug->processDoubleReplacing, nullptr);
+    EXPECT_NE (plug->process, nullptr);
+}
+
+TEST (Entry, InstancesAreIndependent)
 {
     Instance a;
     Instance b;
-    ASSERT_TRUE(a && b);
-    a.set(1, 0.25f);
-    EXPECT_FLOAT_EQ(b.get(1), 0.9f);
+    ASSERT_TRUE (a && b);
+    a.set (1, 0.25f);
+    EXPECT_FLOAT_EQ (b.get (1), 0.9f);
     EventList list;
-    list.add(noteOn(0));
-    a.send(list);
-    EXPECT_NE(firstNonZero(a.render(64)), -1);
-    EXPECT_EQ(firstNonZero(b.render(64)), -1);
+    list.add (noteOn (0));
+    a.send (list);
+    EXPECT_NE (firstNonZero (a.render (64)), -1);
+    EXPECT_EQ (firstNonZero (b.render (64)), -1);
 }
 
-TEST(Identity, NamesVersionsAndCategory)
+TEST (Identity, NamesVersionsAndCategory)
 {
     Instance plug;
-    ASSERT_TRUE(plug);
+    ASSERT_TRUE (plug);
     char text[256];
     struct Case
     {
@@ -97,126 +97,133 @@ TEST(Identity, NamesVersionsAndCategory)
     for (const Case& c : {Case{effGetEffectName, "Quorvalin"}, Case{effGetVendorString, "Kestrova"},
                           Case{effGetProductString, "Quorvalin"}})
     {
-        std::memset(text, 'x', sizeof text);
-        EXPECT_EQ(plug.dispatch(c.opcode, 0, 0, text), 1);
-        EXPECT_STREQ(text, c.expected);
-        EXPECT_EQ(plug.dispatch(c.opcode, 0, 0, nullptr), 0) << "null buffer";
+        std::memset (text, 'x', sizeof text);
+        EXPECT_EQ (plug.dispatch (c.opcode, 0, 0, text), 1);
+        EXPECT_STREQ (text, c.expected);
+        EXPECT_EQ (plug.dispatch (c.opcode, 0, 0, nullptr), 0) << "null buffer";
     }
-    EXPECT_EQ(plug.dispatch(effGetVendorVersion), 0x10602);
-    EXPECT_EQ(plug.dispatch(effGetVstVersion), 2400);
-    EXPECT_EQ(plug.dispatch(effGetPlugCategory), kPlugCategSynth);
-    EXPECT_EQ(plug.dispatch(effCanBeAutomated, 3), 1);
-    EXPECT_EQ(plug.dispatch(effCanBeAutomated, 4711), 1);
-    EXPECT_EQ(plug.dispatch(effString2Parameter, 1, 0, text), 0);
-    EXPECT_EQ(plug.dispatch(effGetProgram), 0);
+    EXPECT_EQ (plug.dispatch (effGetVendorVersion), 0x10602);
+    EXPECT_EQ (plug.dispatch (effGetVstVersion), 2400);
+    EXPECT_EQ (plug.dispatch (effGetPlugCategory), kPlugCategSynth);
+    EXPECT_EQ (plug.dispatch (effCanBeAutomated, 3), 1);
+    EXPECT_EQ (plug.dispatch (effCanBeAutomated, 4711), 1);
+    EXPECT_EQ (plug.dispatch (effString2Parameter, 1, 0, text), 0);
+    EXPECT_EQ (plug.dispatch (effGetProgram), 0);
 }
 
-TEST(Identity, NoChunksAndNoInputPins)
+TEST (Identity, NoChunksAndNoInputPins)
 {
     Instance plug;
-    ASSERT_TRUE(plug);
-    void* chunk = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(plug.dispatch(effGetChunk, 0, 0, &chunk), 0);
+    ASSERT_TRUE (plug);
+    void* chunk = reinterpret_cast<void*> (0x1);
+    EXPECT_EQ (plug.dispatch (effGetChunk, 0, 0, &chunk), 0);
     char data[16] = {};
-    EXPECT_EQ(plug.dispatch(effSetChunk, 0, sizeof data, data), 0);
+    EXPECT_EQ (plug.dispatch (effSetChunk, 0, sizeof data, data), 0);
     VstPinProperties pin{};
-    EXPECT_EQ(plug.dispatch(effGetInputProperties, 0, 0, &pin), 0);
+    EXPECT_EQ (plug.dispatch (effGetInputProperties, 0, 0, &pin), 0);
 }
 
-TEST(Identity, CanDoAnswersOnlyItsThreeCapabilities)
+TEST (Identity, CanDoAnswersOnlyItsThreeCapabilities)
 {
     Instance plug;
-    ASSERT_TRUE(plug);
+    ASSERT_TRUE (plug);
     struct Case
     {
         const char* text;
         VstIntPtr answer;
     };
-    const Case cases[] = {{"receiveVstEvents", 1},     {"receiveVstMidiEvent", 1},
-                          {"receiveVstTimeInfo", 1},   {"receiveVstEvents ", 0},
-                          {"ReceiveVstEvents", 0},     {"sendVstEvents", 0},
-                          {"", 0},                     {"bypass", 0}};
+    const Case cases[] = {{"receiveVstEvents", 1},
+                          {"receiveVstMidiEvent", 1},
+                          {"receiveVstTimeInfo", 1},
+                          {"receiveVstEvents ", 0},
+                          {"ReceiveVstEvents", 0},
+                          {"sendVstEvents", 0},
+                          {"", 0},
+                          {"bypass", 0}};
     for (const Case& c : cases)
     {
         std::string text = c.text;
-        EXPECT_EQ(plug.dispatch(effCanDo, 0, 0, text.data()), c.answer) << '"' << c.text << '"';
+        EXPECT_EQ (plug.dispatch (effCanDo, 0, 0, text.data ()), c.answer) << '"' << c.text << '"';
     }
-    EXPECT_EQ(plug.dispatch(effCanDo, 0, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (effCanDo, 0, 0, nullptr), 0);
 }
 
-TEST(Identity, OutputPins)
+TEST (Identity, OutputPins)
 {
     Instance plug;
-    ASSERT_TRUE(plug);
+    ASSERT_TRUE (plug);
     struct Case
     {
         int index;
         VstIntPtr answer;
         const char* label;
     };
-    const Case cases[] = {{0, 1, "Quorvalin 1"}, {1, 1, "Quorvalin 2"}, {-1, 1, "Quorvalin 0"},
-                          {2, 0, nullptr},       {1000, 0, nullptr}};
+    const Case cases[] = {{0, 1, "Quorvalin 1"},
+                          {1, 1, "Quorvalin 2"},
+                          {-1, 1, "Quorvalin 0"},
+                          {2, 0, nullptr},
+                          {1000, 0, nullptr}};
     for (const Case& c : cases)
     {
         VstPinProperties pin;
-        std::memset(&pin, 0x5A, sizeof pin);
-        EXPECT_EQ(plug.dispatch(effGetOutputProperties, c.index, 0, &pin), c.answer) << c.index;
+        std::memset (&pin, 0x5A, sizeof pin);
+        EXPECT_EQ (plug.dispatch (effGetOutputProperties, c.index, 0, &pin), c.answer) << c.index;
         if (c.label != nullptr)
         {
-            EXPECT_STREQ(pin.label, c.label);
-            EXPECT_EQ(pin.flags, 3) << "kVstPinIsActive | kVstPinIsStereo on the wire";
-            EXPECT_EQ(pin.arrangementType, 0x5A5A5A5A) << "other fields untouched";
-            EXPECT_EQ(static_cast<unsigned char>(pin.shortLabel[0]), 0x5Au);
+            EXPECT_STREQ (pin.label, c.label);
+            EXPECT_EQ (pin.flags, 3) << "kVstPinIsActive | kVstPinIsStereo on the wire";
+            EXPECT_EQ (pin.arrangementType, 0x5A5A5A5A) << "other fields untouched";
+            EXPECT_EQ (static_cast<unsigned char> (pin.shortLabel[0]), 0x5Au);
         }
         else
         {
-            const auto* bytes = reinterpret_cast<const unsigned char*>(&pin);
+            const auto* bytes = reinterpret_cast<const unsigned char*> (&pin);
             for (std::size_t i = 0; i < sizeof pin; ++i)
-                ASSERT_EQ(bytes[i], 0x5Au) << "record written for index " << c.index;
+                ASSERT_EQ (bytes[i], 0x5Au) << "record written for index " << c.index;
         }
     }
-    EXPECT_EQ(plug.dispatch(effGetOutputProperties, 0, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (effGetOutputProperties, 0, 0, nullptr), 0);
 }
 
-TEST(Identity, WheelMessageReachesTheEditorOnlyWithItsCodes)
+TEST (Identity, WheelMessageReachesTheEditorOnlyWithItsCodes)
 {
     Instance plug;
-    ASSERT_TRUE(plug);
-    const VstInt32 stCA = fourCC("stCA");
-    const VstIntPtr whee = fourCC("Whee");
-    EXPECT_EQ(plug.dispatch(effVendorSpecific, stCA, whee, nullptr, 1.0f), 1);
-    EXPECT_EQ(plug.dispatch(effVendorSpecific, stCA, whee, nullptr, -3.0f), 1);
-    EXPECT_EQ(plug.dispatch(effVendorSpecific, stCA, whee + 1, nullptr, 1.0f), 0);
-    EXPECT_EQ(plug.dispatch(effVendorSpecific, fourCC("stCB"), whee, nullptr, 1.0f), 0);
-    EXPECT_EQ(plug.dispatch(effVendorSpecific, stCA, whee | (VstIntPtr{1} << 40), nullptr, 1.0f), 0);
+    ASSERT_TRUE (plug);
+    const VstInt32 stCA = fourCC ("stCA");
+    const VstIntPtr whee = fourCC ("Whee");
+    EXPECT_EQ (plug.dispatch (effVendorSpecific, stCA, whee, nullptr, 1.0f), 1);
+    EXPECT_EQ (plug.dispatch (effVendorSpecific, stCA, whee, nullptr, -3.0f), 1);
+    EXPECT_EQ (plug.dispatch (effVendorSpecific, stCA, whee + 1, nullptr, 1.0f), 0);
+    EXPECT_EQ (plug.dispatch (effVendorSpecific, fourCC ("stCB"), whee, nullptr, 1.0f), 0);
+    EXPECT_EQ (plug.dispatch (effVendorSpecific, stCA, whee | (VstIntPtr{1} << 40), nullptr, 1.0f), 0);
 }
 
-TEST(Identity, EditorRectangleBeforeAnyOpen)
+TEST (Identity, EditorRectangleBeforeAnyOpen)
 {
     Instance plug;
-    ASSERT_TRUE(plug);
+    ASSERT_TRUE (plug);
     ERect* rect = nullptr;
-    EXPECT_EQ(plug.dispatch(effEditGetRect, 0, 0, &rect), 1);
-    ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->top, 0);
-    EXPECT_EQ(rect->left, 0);
-    EXPECT_EQ(rect->bottom, 260);
-    EXPECT_EQ(rect->right, 380);
-    EXPECT_EQ(plug.dispatch(effEditGetRect, 0, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE (rect, nullptr);
+    EXPECT_EQ (rect->top, 0);
+    EXPECT_EQ (rect->left, 0);
+    EXPECT_EQ (rect->bottom, 260);
+    EXPECT_EQ (rect->right, 380);
+    EXPECT_EQ (plug.dispatch (effEditGetRect, 0, 0, nullptr), 0);
 }
 
-TEST(Identity, ResumeAsksForMidiAndOtherRequestsAreQuiet)
+TEST (Identity, ResumeAsksForMidiAndOtherRequestsAreQuiet)
 {
     Instance plug;
-    ASSERT_TRUE(plug);
-    hostLog().calls.clear();
-    plug.dispatch(effOpen);
-    plug.dispatch(effMainsChanged, 0, 0);
-    EXPECT_TRUE(hostLog().calls.empty()) << "open and suspend send nothing";
-    plug.dispatch(effMainsChanged, 0, 1);
-    ASSERT_EQ(hostLog().calls.size(), 1u);
-    EXPECT_EQ(hostLog().calls[0].opcode, audioMasterWantMidi);
+    ASSERT_TRUE (plug);
+    hostLog ().calls.clear ();
+    plug.dispatch (effOpen);
+    plug.dispatch (effMainsChanged, 0, 0);
+    EXPECT_TRUE (hostLog ().calls.empty ()) << "open and suspend send nothing";
+    plug.dispatch (effMainsChanged, 0, 1);
+    ASSERT_EQ (hostLog ().calls.size (), 1u);
+    EXPECT_EQ (hostLog ().calls[0].opcode, audioMasterWantMidi);
     // Unknown opcodes and odd arguments answer 0.
-    EXPECT_EQ(plug.dispatch(9999, -1, -1, nullptr, NAN), 0);
-    EXPECT_EQ(plug.dispatch(-5), 0);
+    EXPECT_EQ (plug.dispatch (9999, -1, -1, nullptr, NAN), 0);
+    EXPECT_EQ (plug.dispatch (-5), 0);
 }

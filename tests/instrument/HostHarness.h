@@ -30,7 +30,7 @@ struct HostLog
     VstIntPtr versionAnswer = 2400;
     VstIntPtr editAnswer = 1;
 
-    int count(int opcode) const
+    int count (int opcode) const
     {
         int n = 0;
         for (const HostCall& c : calls)
@@ -39,16 +39,16 @@ struct HostLog
     }
 };
 
-inline HostLog& hostLog()
+inline HostLog& hostLog ()
 {
     static HostLog log;
     return log;
 }
 
-inline VstIntPtr recordingHost(AEffect*, int opcode, int index, VstIntPtr value, void*, float opt)
+inline VstIntPtr recordingHost (AEffect*, int opcode, int index, VstIntPtr value, void*, float opt)
 {
-    HostLog& log = hostLog();
-    log.calls.push_back({opcode, index, value, opt});
+    HostLog& log = hostLog ();
+    log.calls.push_back ({opcode, index, value, opt});
     switch (opcode)
     {
     case audioMasterVersion:
@@ -67,21 +67,21 @@ using EntryPoint = AEffect* (*)(audioMasterCallback);
 // The built module, loaded once per process.
 class Module
 {
-public:
-    static Module& get()
+  public:
+    static Module& get ()
     {
         static Module module;
         return module;
     }
-    EntryPoint entry() const { return vstPluginMain; }
-    void* symbol(const char* name) const { return handle != nullptr ? dlsym(handle, name) : nullptr; }
+    EntryPoint entry () const { return vstPluginMain; }
+    void* symbol (const char* name) const { return handle != nullptr ? dlsym (handle, name) : nullptr; }
 
-private:
-    Module()
+  private:
+    Module ()
     {
-        handle = dlopen(QV_INSTRUMENT_SO, RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen (QV_INSTRUMENT_SO, RTLD_NOW | RTLD_LOCAL);
         if (handle != nullptr)
-            vstPluginMain = reinterpret_cast<EntryPoint>(dlsym(handle, "VSTPluginMain"));
+            vstPluginMain = reinterpret_cast<EntryPoint> (dlsym (handle, "VSTPluginMain"));
     }
     void* handle = nullptr;
     EntryPoint vstPluginMain = nullptr;
@@ -90,36 +90,36 @@ private:
 // A growable VstEvents list (the record's event array is open-ended).
 class EventList
 {
-public:
-    void add(const VstMidiEvent& event) { midi.push_back(event); }
-    void addRaw(VstEvent* event) { extra.push_back(event); }
+  public:
+    void add (const VstMidiEvent& event) { midi.push_back (event); }
+    void addRaw (VstEvent* event) { extra.push_back (event); }
 
-    VstEvents* get()
+    VstEvents* get ()
     {
-        const std::size_t count = midi.size() + extra.size();
-        storage.assign(sizeof(VstEvents) + (count + 2) * sizeof(VstEvent*), 0);
-        auto* list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = static_cast<int>(count);
+        const std::size_t count = midi.size () + extra.size ();
+        storage.assign (sizeof (VstEvents) + (count + 2) * sizeof (VstEvent*), 0);
+        auto* list = reinterpret_cast<VstEvents*> (storage.data ());
+        list->numEvents = static_cast<int> (count);
         std::size_t i = 0;
         for (VstMidiEvent& m : midi)
-            list->events[i++] = reinterpret_cast<VstEvent*>(&m);
+            list->events[i++] = reinterpret_cast<VstEvent*> (&m);
         for (VstEvent* e : extra)
             list->events[i++] = e;
         return list;
     }
 
-private:
+  private:
     std::vector<VstMidiEvent> midi;
     std::vector<VstEvent*> extra;
     std::vector<unsigned char> storage;
 };
 
-inline VstMidiEvent midiEvent(unsigned char status, unsigned char data1, unsigned char data2,
-                              int deltaFrames)
+inline VstMidiEvent midiEvent (unsigned char status, unsigned char data1, unsigned char data2,
+                               int deltaFrames)
 {
     VstMidiEvent e{};
     e.type = kVstMidiType;
-    e.byteSize = sizeof(VstMidiEvent);
+    e.byteSize = sizeof (VstMidiEvent);
     e.deltaFrames = deltaFrames;
     e.midiData[0] = status;
     e.midiData[1] = data1;
@@ -127,95 +127,95 @@ inline VstMidiEvent midiEvent(unsigned char status, unsigned char data1, unsigne
     return e;
 }
 
-inline VstMidiEvent noteOn(int deltaFrames, unsigned char channel = 0, unsigned char velocity = 100)
+inline VstMidiEvent noteOn (int deltaFrames, unsigned char channel = 0, unsigned char velocity = 100)
 {
-    return midiEvent(static_cast<unsigned char>(0x90 | channel), 60, velocity, deltaFrames);
+    return midiEvent (static_cast<unsigned char> (0x90 | channel), 60, velocity, deltaFrames);
 }
 
 // One plug-in instance, closed with effClose when it goes.
 class Instance
 {
-public:
-    Instance()
+  public:
+    Instance ()
     {
-        hostLog().calls.clear();
-        EntryPoint entry = Module::get().entry();
-        effect = entry != nullptr ? entry(recordingHost) : nullptr;
+        hostLog ().calls.clear ();
+        EntryPoint entry = Module::get ().entry ();
+        effect = entry != nullptr ? entry (recordingHost) : nullptr;
     }
-    ~Instance()
+    ~Instance ()
     {
         if (effect != nullptr)
-            effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+            effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
     }
-    Instance(const Instance&) = delete;
-    Instance& operator=(const Instance&) = delete;
+    Instance (const Instance&) = delete;
+    Instance& operator= (const Instance&) = delete;
 
     AEffect* operator->() const { return effect; }
-    explicit operator bool() const { return effect != nullptr; }
+    explicit operator bool () const { return effect != nullptr; }
 
-    VstIntPtr dispatch(int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f)
+    VstIntPtr dispatch (int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
-        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+        return effect->dispatcher (effect, opcode, index, value, ptr, opt);
     }
-    void set(int index, float value) { effect->setParameter(effect, index, value); }
-    float get(int index) { return effect->getParameter(effect, index); }
-    void setSampleRate(float rate) { dispatch(effSetSampleRate, 0, 0, nullptr, rate); }
-    VstIntPtr send(EventList& list) { return dispatch(effProcessEvents, 0, 0, list.get()); }
+    void set (int index, float value) { effect->setParameter (effect, index, value); }
+    float get (int index) { return effect->getParameter (effect, index); }
+    void setSampleRate (float rate) { dispatch (effSetSampleRate, 0, 0, nullptr, rate); }
+    VstIntPtr send (EventList& list) { return dispatch (effProcessEvents, 0, 0, list.get ()); }
 
     // Renders `frames` frames in blocks through processReplacing; checks that both outputs carry
     // the same value in every frame and returns one of them.
-    std::vector<float> render(int frames, int block = 512)
+    std::vector<float> render (int frames, int block = 512)
     {
         std::vector<float> result;
-        result.reserve(static_cast<std::size_t>(frames));
-        std::vector<float> in(static_cast<std::size_t>(block), 0.25f);
-        std::vector<float> left(static_cast<std::size_t>(block)), right(left.size());
-        float* inputs[2] = {in.data(), in.data()};
-        float* outputs[2] = {left.data(), right.data()};
+        result.reserve (static_cast<std::size_t> (frames));
+        std::vector<float> in (static_cast<std::size_t> (block), 0.25f);
+        std::vector<float> left (static_cast<std::size_t> (block)), right (left.size ());
+        float* inputs[2] = {in.data (), in.data ()};
+        float* outputs[2] = {left.data (), right.data ()};
         bool identical = true;
         for (int done = 0; done < frames; done += block)
         {
-            const int n = std::min(block, frames - done);
-            effect->processReplacing(effect, inputs, outputs, n);
-            identical = identical && std::memcmp(left.data(), right.data(), n * sizeof(float)) == 0;
-            result.insert(result.end(), left.begin(), left.begin() + n);
+            const int n = std::min (block, frames - done);
+            effect->processReplacing (effect, inputs, outputs, n);
+            identical = identical && std::memcmp (left.data (), right.data (), n * sizeof (float)) == 0;
+            result.insert (result.end (), left.begin (), left.begin () + n);
         }
-        EXPECT_TRUE(identical) << "the two outputs differ";
+        EXPECT_TRUE (identical) << "the two outputs differ";
         return result;
     }
 
-private:
+  private:
     AEffect* effect = nullptr;
 };
 
 // The recording's samples as built into the module.
-inline const std::vector<std::int16_t>& recordingSamples()
+inline const std::vector<std::int16_t>& recordingSamples ()
 {
-    static const std::vector<std::int16_t> samples = [] {
+    static const std::vector<std::int16_t> samples = []
+    {
         std::vector<std::int16_t> s;
-        std::ifstream file(QV_RECORDING_PCM, std::ios::binary);
+        std::ifstream file (QV_RECORDING_PCM, std::ios::binary);
         unsigned char b[2];
-        while (file.read(reinterpret_cast<char*>(b), 2))
-            s.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8))));
+        while (file.read (reinterpret_cast<char*> (b), 2))
+            s.push_back (static_cast<std::int16_t> (static_cast<std::uint16_t> (b[0] | (b[1] << 8))));
         return s;
     }();
     return samples;
 }
 
-inline int firstNonZero(const std::vector<float>& v, int from = 0)
+inline int firstNonZero (const std::vector<float>& v, int from = 0)
 {
-    for (std::size_t i = static_cast<std::size_t>(from); i < v.size(); ++i)
+    for (std::size_t i = static_cast<std::size_t> (from); i < v.size (); ++i)
         if (v[i] != 0.0f)
-            return static_cast<int>(i);
+            return static_cast<int> (i);
     return -1;
 }
 
-inline int firstZero(const std::vector<float>& v, int from = 0)
+inline int firstZero (const std::vector<float>& v, int from = 0)
 {
-    for (std::size_t i = static_cast<std::size_t>(from); i < v.size(); ++i)
+    for (std::size_t i = static_cast<std::size_t> (from); i < v.size (); ++i)
         if (v[i] == 0.0f)
-            return static_cast<int>(i);
+            return static_cast<int> (i);
     return -1;
 }
 } // namespace qvtest

@@ -9,68 +9,76 @@
 namespace
 {
 // Writes a constant text into a host buffer of `capacity` bytes, always terminated.
-void copyText(char* dest, const char* text, std::size_t capacity)
+void copyText (char* dest, const char* text, std::size_t capacity)
 {
     if (dest == nullptr || capacity == 0)
         return;
-    std::size_t n = std::strlen(text);
+    std::size_t n = std::strlen (text);
     if (n >= capacity)
         n = capacity - 1;
-    std::memcpy(dest, text, n);
+    std::memcpy (dest, text, n);
     dest[n] = 0;
 }
 
-VstIntPtr dispatchTrampoline(AEffect* effect, int opcode, int index, VstIntPtr value,
-                             void* const ptr, float opt)
+VstIntPtr dispatchTrampoline (AEffect* effect, int opcode, int index, VstIntPtr value, void* const ptr,
+                              float opt)
 {
-    AudioEffect* e = AudioEffect::fromAeffect(effect);
+    AudioEffect* e = AudioEffect::fromAeffect (effect);
     if (e == nullptr)
         return 0;
     // effClose ends the instance: the effect deletes itself and the record with it, so nothing
     // may touch `e` afterwards.
-    if (opcode == effClose)
+    // No exception may cross into the host (the editor's requests allocate): a request that
+    // fails that way answers 0.
+    try
     {
-        e->close();
-        delete e;
-        return 1;
+        if (opcode == effClose)
+        {
+            e->close ();
+            delete e;
+            return 1;
+        }
+        return e->dispatcher (opcode, index, value, ptr, opt);
     }
-    return e->dispatcher(opcode, index, value, ptr, opt);
+    catch (...)
+    {
+        return 0;
+    }
 }
 
-void setParameterTrampoline(AEffect* effect, int index, float value)
+void setParameterTrampoline (AEffect* effect, int index, float value)
 {
-    if (AudioEffect* e = AudioEffect::fromAeffect(effect))
-        e->setParameter(index, value);
+    if (AudioEffect* e = AudioEffect::fromAeffect (effect))
+        e->setParameter (index, value);
 }
 
-float getParameterTrampoline(AEffect* effect, int index)
+float getParameterTrampoline (AEffect* effect, int index)
 {
-    AudioEffect* e = AudioEffect::fromAeffect(effect);
-    return e != nullptr ? e->getParameter(index) : 0.0f;
+    AudioEffect* e = AudioEffect::fromAeffect (effect);
+    return e != nullptr ? e->getParameter (index) : 0.0f;
 }
 
-void processTrampoline(AEffect* effect, float** inputs, float** outputs, int frames)
+void processTrampoline (AEffect* effect, float** inputs, float** outputs, int frames)
 {
-    if (AudioEffect* e = AudioEffect::fromAeffect(effect))
-        e->process(inputs, outputs, frames);
+    if (AudioEffect* e = AudioEffect::fromAeffect (effect))
+        e->process (inputs, outputs, frames);
 }
 
-void processReplacingTrampoline(AEffect* effect, float** inputs, float** outputs, int frames)
+void processReplacingTrampoline (AEffect* effect, float** inputs, float** outputs, int frames)
 {
-    if (AudioEffect* e = AudioEffect::fromAeffect(effect))
-        e->processReplacing(inputs, outputs, frames);
+    if (AudioEffect* e = AudioEffect::fromAeffect (effect))
+        e->processReplacing (inputs, outputs, frames);
 }
 
-void processDoubleReplacingTrampoline(AEffect* effect, double** inputs, double** outputs,
-                                      int frames)
+void processDoubleReplacingTrampoline (AEffect* effect, double** inputs, double** outputs, int frames)
 {
-    if (AudioEffect* e = AudioEffect::fromAeffect(effect))
-        e->processDoubleReplacing(inputs, outputs, frames);
+    if (AudioEffect* e = AudioEffect::fromAeffect (effect))
+        e->processDoubleReplacing (inputs, outputs, frames);
 }
 } // namespace
 
-AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32 params)
-    : audioMaster(master), numPrograms(programs), numParams(params)
+AudioEffect::AudioEffect (audioMasterCallback master, VstInt32 programs, VstInt32 params)
+    : audioMaster (master), numPrograms (programs), numParams (params)
 {
     cEffect.magic = kEffectMagic;
     cEffect.dispatcher = dispatchTrampoline;
@@ -91,115 +99,114 @@ AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32
     cEffect.version = 1;
 }
 
-AudioEffect::~AudioEffect()
+AudioEffect::~AudioEffect ()
 {
     AEffEditor* e = editor;
     editor = nullptr;
     delete e;
 }
 
-AudioEffect* AudioEffect::fromAeffect(AEffect* effect)
+AudioEffect* AudioEffect::fromAeffect (AEffect* effect)
 {
     if (effect == nullptr || effect->magic != kEffectMagic)
         return nullptr;
-    return static_cast<AudioEffect*>(effect->object);
+    return static_cast<AudioEffect*> (effect->object);
 }
 
-VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                  float opt)
+VstIntPtr AudioEffect::dispatcher (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    char* text = static_cast<char*>(ptr);
+    char* text = static_cast<char*> (ptr);
     switch (opcode)
     {
     case effOpen:
-        open();
+        open ();
         return 0;
     case effSetProgram:
         // A program number that does not fit 32 bits is no program: never let it wrap to one.
         if (value >= INT_MIN && value <= INT_MAX)
-            setProgram(static_cast<VstInt32>(value));
+            setProgram (static_cast<VstInt32> (value));
         return 0;
     case effGetProgram:
-        return getProgram();
+        return getProgram ();
     case effSetProgramName:
         if (text != nullptr)
-            setProgramName(text);
+            setProgramName (text);
         return 0;
     case effGetProgramName:
         if (text != nullptr)
-            getProgramName(text);
+            getProgramName (text);
         return 0;
     case effGetParamLabel:
         if (text != nullptr)
-            getParameterLabel(index, text);
+            getParameterLabel (index, text);
         return 0;
     case effGetParamDisplay:
         if (text != nullptr)
-            getParameterDisplay(index, text);
+            getParameterDisplay (index, text);
         return 0;
     case effGetParamName:
         if (text != nullptr)
-            getParameterName(index, text);
+            getParameterName (index, text);
         return 0;
     case effSetSampleRate:
-        setSampleRate(opt);
+        setSampleRate (opt);
         return 0;
     case effSetBlockSize:
         if (value >= INT_MIN && value <= INT_MAX)
-            setBlockSize(static_cast<VstInt32>(value));
+            setBlockSize (static_cast<VstInt32> (value));
         return 0;
     case effMainsChanged:
         if (value != 0)
-            resume();
+            resume ();
         else
-            suspend();
+            suspend ();
         return 0;
     case effEditGetRect:
         if (editor == nullptr || ptr == nullptr)
             return 0;
-        return editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
+        return editor->getRect (static_cast<ERect**> (ptr)) ? 1 : 0;
     case effEditOpen:
-        return editor != nullptr && editor->open(ptr) ? 1 : 0;
+        return editor != nullptr && editor->open (ptr) ? 1 : 0;
     case effEditClose:
         if (editor != nullptr)
-            editor->close();
+            editor->close ();
         return 0;
     case effEditIdle:
         if (editor != nullptr)
-            editor->idle();
+            editor->idle ();
         return 0;
     case effGetChunk:
         if (ptr == nullptr)
             return 0;
-        return getChunk(static_cast<void**>(ptr), index != 0);
+        return getChunk (static_cast<void**> (ptr), index != 0);
     case effSetChunk:
         if (value < 0 || value > INT_MAX)
             return 0;
-        return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
+        return setChunk (ptr, static_cast<VstInt32> (value), index != 0);
     default:
         return 0;
     }
 }
 
-void AudioEffect::getParameterLabel(VstInt32 index, char* label)
+void AudioEffect::getParameterLabel (VstInt32 index, char* label)
 {
     (void)index;
-    copyText(label, "", kVstMaxParamStrLen);
+    copyText (label, "", kVstMaxParamStrLen);
 }
 
-void AudioEffect::getParameterDisplay(VstInt32 index, char* text)
+void AudioEffect::getParameterDisplay (VstInt32 index, char* text)
 {
     (void)index;
-    copyText(text, "", kVstMaxParamStrLen);
+    copyText (text, "", kVstMaxParamStrLen);
 }
 
-void AudioEffect::getParameterName(VstInt32 index, char* text)
+void AudioEffect::getParameterName (VstInt32 index, char* text)
 {
     (void)index;
-    copyText(text, "", kVstMaxParamStrLen);
+    copyText (text, "", kVstMaxParamStrLen);
 }
 
-VstInt32 AudioEffect::getChunk(void** data, bool isPreset)
+VstInt32 AudioEffect::getChunk (void** data, bool isPreset)
 {
     (void)isPreset;
     if (data != nullptr)
@@ -207,7 +214,7 @@ VstInt32 AudioEffect::getChunk(void** data, bool isPreset)
     return 0;
 }
 
-VstInt32 AudioEffect::setChunk(void* data, VstInt32 byteSize, bool isPreset)
+VstInt32 AudioEffect::setChunk (void* data, VstInt32 byteSize, bool isPreset)
 {
     (void)data;
     (void)byteSize;
@@ -215,70 +222,68 @@ VstInt32 AudioEffect::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     return 0;
 }
 
-void AudioEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames)
+void AudioEffect::process (float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     (void)inputs;
     (void)outputs;
     (void)sampleFrames;
 }
 
-void AudioEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+void AudioEffect::processReplacing (float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     (void)inputs;
     (void)outputs;
     (void)sampleFrames;
 }
 
-void AudioEffect::processDoubleReplacing(double** inputs, double** outputs,
-                                         VstInt32 sampleFrames)
+void AudioEffect::processDoubleReplacing (double** inputs, double** outputs, VstInt32 sampleFrames)
 {
     (void)inputs;
     (void)outputs;
     (void)sampleFrames;
 }
 
-void AudioEffect::setParameterAutomated(VstInt32 index, float value)
+void AudioEffect::setParameterAutomated (VstInt32 index, float value)
 {
-    setParameter(index, value);
-    callHost(audioMasterAutomate, index, 0, nullptr, value);
+    setParameter (index, value);
+    callHost (audioMasterAutomate, index, 0, nullptr, value);
 }
 
-bool AudioEffect::updateDisplay()
+bool AudioEffect::updateDisplay ()
 {
-    return callHost(audioMasterUpdateDisplay) != 0;
+    return callHost (audioMasterUpdateDisplay) != 0;
 }
 
-bool AudioEffect::beginEdit(VstInt32 index)
+bool AudioEffect::beginEdit (VstInt32 index)
 {
-    return callHost(audioMasterBeginEdit, index) != 0;
+    return callHost (audioMasterBeginEdit, index) != 0;
 }
 
-bool AudioEffect::endEdit(VstInt32 index)
+bool AudioEffect::endEdit (VstInt32 index)
 {
-    return callHost(audioMasterEndEdit, index) != 0;
+    return callHost (audioMasterEndEdit, index) != 0;
 }
 
-void AudioEffect::setEditor(AEffEditor* newEditor)
+void AudioEffect::setEditor (AEffEditor* newEditor)
 {
     editor = newEditor;
-    setFlag(effFlagsHasEditor, newEditor != nullptr);
+    setFlag (effFlagsHasEditor, newEditor != nullptr);
 }
 
-VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                float opt)
+VstIntPtr AudioEffect::callHost (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     if (audioMaster == nullptr)
         return 0;
-    return audioMaster(&cEffect, opcode, index, value, ptr, opt);
+    return audioMaster (&cEffect, opcode, index, value, ptr, opt);
 }
 
-VstInt32 AudioEffect::getMasterVersion()
+VstInt32 AudioEffect::getMasterVersion ()
 {
-    const VstIntPtr version = callHost(audioMasterVersion);
-    return version != 0 ? static_cast<VstInt32>(version) : 1;
+    const VstIntPtr version = callHost (audioMasterVersion);
+    return version != 0 ? static_cast<VstInt32> (version) : 1;
 }
 
-void AudioEffect::setFlag(VstIntPtr flag, bool state)
+void AudioEffect::setFlag (VstIntPtr flag, bool state)
 {
     if (state)
         cEffect.flags |= flag;

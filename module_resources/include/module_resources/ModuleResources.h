@@ -15,5 +15,5 @@ struct ModuleResource
 // Any thread; never allocates or blocks. Looks only in the module this code is linked into
 // (each module has its own table), so two modules in one process never see each other's blobs.
 // A null or unknown type, or an unknown id, gives the empty result.
-ModuleResource findModuleResource(const char* type, int id);
+ModuleResource findModuleResource (const char* type, int id);
 } // namespace qv

@@ -25,53 +25,53 @@ struct VstKeyCode
 // effFlagsHasEditor. The effect owns the editor from then on and deletes it in its destructor.
 class AEffEditor
 {
-public:
-    explicit AEffEditor(AudioEffect* owner = nullptr) : effect(owner) {}
-    virtual ~AEffEditor() = default;
+  public:
+    explicit AEffEditor (AudioEffect* owner = nullptr) : effect (owner) {}
+    virtual ~AEffEditor () = default;
 
-    AEffEditor(const AEffEditor&) = delete;
-    AEffEditor& operator=(const AEffEditor&) = delete;
+    AEffEditor (const AEffEditor&) = delete;
+    AEffEditor& operator= (const AEffEditor&) = delete;
 
-    virtual AudioEffect* getEffect() { return effect; }
+    virtual AudioEffect* getEffect () { return effect; }
     // Hands the host a pointer to the editor's rectangle; it must outlive the call.
-    virtual bool getRect(ERect** rect)
+    virtual bool getRect (ERect** rect)
     {
         if (rect != nullptr)
             *rect = nullptr;
         return false;
     }
     // ptr is the host's parent window (an X11 Window on Linux).
-    virtual bool open(void* ptr)
+    virtual bool open (void* ptr)
     {
         systemWindow = ptr;
         return false;
     }
-    virtual void close() { systemWindow = nullptr; }
-    virtual bool isOpen() { return systemWindow != nullptr; }
-    virtual void idle() {}
-    virtual bool onKeyDown(VstKeyCode& keyCode)
+    virtual void close () { systemWindow = nullptr; }
+    virtual bool isOpen () { return systemWindow != nullptr; }
+    virtual void idle () {}
+    virtual bool onKeyDown (VstKeyCode& keyCode)
     {
         (void)keyCode;
         return false;
     }
-    virtual bool onKeyUp(VstKeyCode& keyCode)
+    virtual bool onKeyUp (VstKeyCode& keyCode)
     {
         (void)keyCode;
         return false;
     }
     // The host's mouse-wheel message (routed by the effect, see APlugin::vendorSpecific).
-    virtual bool onWheel(float distance)
+    virtual bool onWheel (float distance)
     {
         (void)distance;
         return false;
     }
-    virtual bool setKnobMode(VstInt32 mode)
+    virtual bool setKnobMode (VstInt32 mode)
     {
         (void)mode;
         return false;
     }
 
-protected:
+  protected:
     AudioEffect* effect = nullptr;
     void* systemWindow = nullptr;
 };
