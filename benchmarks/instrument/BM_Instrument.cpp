@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <malloc.h>
 #include <math.h>
 #include <memory>
 #include <vector>
@@ -158,6 +159,7 @@ long residentKiB ()
 // resident (the recording copy dominates).
 void BM_Instance (benchmark::State& state)
 {
+    malloc_trim (0); // pages freed by earlier benchmarks would otherwise be reused unseen
     const long before = residentKiB ();
     std::vector<std::unique_ptr<APlugin>> held;
     for (int i = 0; i < 16; ++i)
