@@ -1,0 +1,153 @@
+// Test fixture: JUCE's message thread for the whole program, private module folders and
+// configurations, and the wrapper kind forced the way JUCE's plug-in clients set it.
+#include "AdapterFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <unistd.h>
+
+namespace adaptertest
+{
+namespace
+{
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+juce::File testRoot()
+{
+    static const juce::File root = [] {
+        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("qv-adapter-state-" + juce::String (getpid()));
+        dir.deleteRecursively();
+        dir.createDirectory();
+        std::atexit ([] { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("qv-adapter-state-" + juce::String (getpid()))
+                              .deleteRecursively(); });
+        return dir;
+    }();
+    return root;
+}
+
+// One folder per module path: <root>/<n>/config (XDG_CONFIG_HOME) names <root>/<n>/vst as the
+// maker's folder, where Quorvalin/Quorvalin.so links to the module.
+juce::File configFor (const std::string& modulePath)
+{
+    static std::map<std::string, juce::File> folders;
+    if (auto it = folders.find (modulePath); it != folders.end())
+        return it->second;
+
+    auto folder = testRoot().getChildFile (juce::String (static_cast<int> (folders.size())));
+    auto vst = folder.getChildFile ("vst");
+    auto config = folder.getChildFile ("config");
+    config.getChildFile ("Kestrova").createDirectory();
+    config.getChildFile ("Kestrova/Quorvalin.conf").replaceWithText ("VST Path=" + vst.getFullPathName() + "\n");
+    if (! modulePath.empty())
+    {
+        vst.getChildFile ("Quorvalin").createDirectory();
+        juce::File (modulePath).createSymbolicLink (vst.getChildFile ("Quorvalin/Quorvalin.so"), true);
+    }
+    folders.emplace (modulePath, config);
+    return config;
+}
+} // namespace
+
+std::unique_ptr<AdapterAudioProcessor> makeAdapter (const std::string& modulePath, juce::AudioProcessor::WrapperType kind)
+{
+    setenv ("XDG_CONFIG_HOME", configFor (modulePath).getFullPathName().toRawUTF8(), 1);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (kind);
+    auto adapter = std::make_unique<AdapterAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return adapter;
+}
+
+ModuleHooks hooksOf (const std::string& modulePath)
+{
+    ModuleHooks hooks;
+    void* handle = dlopen (modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return hooks;
+    hooks.setChunkCount = reinterpret_cast<int (*)()> (dlsym (handle, "qvTestSetChunkCount"));
+    hooks.lastChunkData = reinterpret_cast<const unsigned char* (*) (int*)> (dlsym (handle, "qvTestLastChunk"));
+    hooks.automate = reinterpret_cast<void (*) (int, float)> (dlsym (handle, "qvTestAutomate"));
+    hooks.gesture = reinterpret_cast<void (*) (int, int)> (dlsym (handle, "qvTestGesture"));
+    hooks.automateOnChunk = reinterpret_cast<void (*) (int)> (dlsym (handle, "qvTestAutomateOnChunk"));
+    return hooks; // the handle stays open for the program's life
+}
+
+std::vector<unsigned char> ModuleHooks::lastChunk() const
+{
+    int size = 0;
+    const unsigned char* data = lastChunkData != nullptr ? lastChunkData (&size) : nullptr;
+    return data != nullptr ? std::vector<unsigned char> (data, data + size) : std::vector<unsigned char>();
+}
+
+void RecordingListener::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
+{
+    events.push_back ("value " + std::to_string (index) + " " + juce::String (value, 3).toStdString());
+}
+
+void RecordingListener::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
+{
+    events.push_back ("changed");
+}
+
+void RecordingListener::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    events.push_back ("begin " + std::to_string (index));
+}
+
+void RecordingListener::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    events.push_back ("end " + std::to_string (index));
+}
+
+void appendInt (std::vector<unsigned char>& out, std::int32_t value)
+{
+    const auto u = static_cast<std::uint32_t> (value);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back (static_cast<unsigned char> (u >> shift));
+}
+
+void appendFloat (std::vector<unsigned char>& out, float value)
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    appendInt (out, bits);
+}
+
+void appendText (std::vector<unsigned char>& out, const char* text, std::size_t fieldSize)
+{
+    const auto length = std::min (std::strlen (text), fieldSize);
+    out.insert (out.end(), text, text + length);
+    out.insert (out.end(), fieldSize - length, 0);
+}
+
+std::int32_t intAt (const std::vector<unsigned char>& block, std::size_t offset)
+{
+    std::uint32_t u = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        u = (u << 8) | block.at (offset + i);
+    return static_cast<std::int32_t> (u);
+}
+
+float floatAt (const std::vector<unsigned char>& block, std::size_t offset)
+{
+    const auto bits = intAt (block, offset);
+    float f;
+    std::memcpy (&f, &bits, sizeof f);
+    return f;
+}
+} // namespace adaptertest
