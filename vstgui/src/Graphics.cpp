@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -64,42 +66,83 @@ CBitmap::~CBitmap()
 
 int CBitmap::liveCount() { return liveBitmaps.load(); }
 
-void CBitmap::decode(const void* data, size_t size)
+namespace
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size))
-        return;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxBitmapSide ||
-        image.height > kMaxBitmapSide || size_t(image.width) * image.height > kMaxBitmapPixels)
+struct MemoryReader
+{
+    const unsigned char* data;
+    size_t size;
+    size_t offset;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (count > reader->size - reader->offset)
+        png_error(png, "truncated");
+    std::memcpy(out, reader->data + reader->offset, count);
+    reader->offset += count;
+}
+
+// Decodes straight into a cairo surface's rows; returns null for anything libpng rejects. The
+// libpng error path jumps back here: only plain C data lives between setjmp and the reads.
+cairo_surface_t* decodePng(const unsigned char* data, size_t size)
+{
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
+        return nullptr;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr)
+        return nullptr;
+    png_infop info = png_create_info_struct(png);
+    MemoryReader reader{data, size, 0};
+    // Changed after setjmp and read after a jump: volatile keeps their values defined.
+    cairo_surface_t* volatile surface = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)))
     {
-        png_image_free(&image);
-        return;
+        std::free(rows);
+        if (surface != nullptr)
+            cairo_surface_destroy(surface);
+        png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        return nullptr;
     }
-    // BGRA in memory is cairo's ARGB32 on a little-endian machine, before premultiplying.
-    image.format = PNG_FORMAT_BGRA;
-    cairo_surface_t* s =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(image.width), static_cast<int>(image.height));
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
+    png_set_read_fn(png, &reader, readFromMemory);
+    png_set_user_limits(png, kMaxBitmapSide, kMaxBitmapSide);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (size_t(width) * height > kMaxBitmapPixels)
+        png_error(png, "too large");
+    // Whatever the file holds becomes 8-bit BGRA, which is cairo's ARGB32 on a little-endian machine.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    const int passes = png_set_interlace_handling(png);
+    (void)passes;
+    png_read_update_info(png, info);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        png_error(png, "no memory");
+    cairo_surface_flush(surface);
+    unsigned char* pixels = cairo_image_surface_get_data(surface);
+    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (rows == nullptr)
+        png_error(png, "no memory");
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = pixels + size_t(y) * stride;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    std::free(rows);
+    rows = nullptr;
+    png_destroy_read_struct(&png, &info, nullptr);
+
+    for (png_uint_32 y = 0; y < height; ++y)
     {
-        cairo_surface_destroy(s);
-        png_image_free(&image);
-        return;
-    }
-    cairo_surface_flush(s);
-    unsigned char* pixels = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    if (!png_image_finish_read(&image, nullptr, pixels, stride, nullptr))
-    {
-        png_image_free(&image);
-        cairo_surface_destroy(s);
-        return;
-    }
-    for (png_uint_32 y = 0; y < image.height; ++y)
-    {
-        unsigned char* p = pixels + size_t(y) * size_t(stride);
-        for (png_uint_32 x = 0; x < image.width; ++x, p += 4)
+        unsigned char* p = pixels + size_t(y) * stride;
+        for (png_uint_32 x = 0; x < width; ++x, p += 4)
         {
             const unsigned a = p[3];
             if (a != 255)
@@ -110,10 +153,18 @@ void CBitmap::decode(const void* data, size_t size)
             }
         }
     }
-    cairo_surface_mark_dirty(s);
-    surface = s;
-    width = static_cast<CCoord>(image.width);
-    height = static_cast<CCoord>(image.height);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+} // namespace
+
+void CBitmap::decode(const void* data, size_t size)
+{
+    surface = decodePng(static_cast<const unsigned char*>(data), size);
+    if (surface == nullptr)
+        return;
+    width = cairo_image_surface_get_width(surface);
+    height = cairo_image_surface_get_height(surface);
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset)

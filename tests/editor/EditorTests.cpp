@@ -1,0 +1,652 @@
+// The editor driven as a user would, with no display: open it through the effect, click and drag
+// with a scripted mouse, then read values, the host's notices and pixels.
+#include "EditorFixture.h"
+
+#include <vstgui/FilmStrip.h>
+#include <vstgui/Platform.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+
+using vstgui::MouseStep;
+
+namespace
+{
+constexpr CCoord kKnobX = 316, kKnobY = 212;       // inside (296, 191)-(337, 233)
+constexpr CCoord kPageX = 190, kPageY = 35;        // inside (0, 0)-(380, 70)
+constexpr CCoord kSwitchX = 269, kSwitchY = 243;   // inside (256, 230)-(282, 256)
+constexpr CCoord kMenuX = 268, kMenuY = 220;       // inside (238, 211)-(298, 230)
+// Longer than the double-click time, so a drag starts.
+constexpr unsigned long kPastDoubleClick = 450;
+
+constexpr VstInt32 fourCC(const char (&s)[5])
+{
+    return (VstInt32(s[0]) << 24) | (VstInt32(s[1]) << 16) | (VstInt32(s[2]) << 8) | VstInt32(s[3]);
+}
+
+std::vector<float> automatedValues(const std::vector<HostCall>& calls, VstInt32 index)
+{
+    std::vector<float> out;
+    for (const HostCall& c : calls)
+        if (c.opcode == audioMasterAutomate && c.index == index)
+            out.push_back(c.opt);
+    return out;
+}
+
+struct Notice
+{
+    VstInt32 opcode;
+    VstInt32 index;
+};
+
+void expectNotices(const std::vector<HostCall>& calls, const std::vector<Notice>& expected)
+{
+    ASSERT_EQ(expected.size(), calls.size());
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        EXPECT_EQ(expected[i].opcode, calls[i].opcode) << "notice " << i;
+        EXPECT_EQ(expected[i].index, calls[i].index) << "notice " << i;
+    }
+}
+
+vstgui::PopupLayout channelPopupLayout()
+{
+    vstgui::PopupRequest request;
+    for (int i = 0; i < 13; ++i)
+        request.entries.push_back(uEditor::channelNames[i]);
+    request.anchor = CRect(238, 211, 298, 230);
+    request.scheme.setFont(kNormalFontSmall);
+    return vstgui::layoutPopup(request);
+}
+
+} // namespace
+
+TEST(FilmStrip, PicksTheNearestPictureAndPinsTheEnds)
+{
+    struct Case
+    {
+        float value;
+        long frame;
+    } cases[] = {{0.0f, 0}, {0.004f, 0}, {0.006f, 1}, {0.5f, 50}, {0.9f, 90}, {1.0f, 100},
+                 {-3.0f, 0}, {7.0f, 100}, {NAN, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.frame, vstgui::filmStripFrame(c.value, 0.0f, 1.0f, 101)) << c.value;
+    EXPECT_EQ(100, vstgui::filmStripFrame(0.0f, 0.0f, 1.0f, 101, true));
+    EXPECT_EQ(0, vstgui::filmStripFrame(0.5f, 0.0f, 1.0f, 1));
+}
+
+TEST(Bitmap, MissingOrBrokenPicturesAreEmpty)
+{
+    const int before = CBitmap::liveCount();
+    const unsigned char garbage[] = {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8};
+    CBitmap* missing = new CBitmap(4711);
+    CBitmap* broken = new CBitmap(garbage, sizeof garbage);
+    CBitmap* null = new CBitmap(nullptr, 100);
+    for (CBitmap* b : {missing, broken, null})
+    {
+        EXPECT_EQ(0, b->getWidth());
+        EXPECT_EQ(0, b->getHeight());
+        b->forget();
+    }
+    EXPECT_EQ(before, CBitmap::liveCount());
+}
+
+TEST(Skin, PicturesHaveTheSizesTheEditorExpects)
+{
+    struct Case
+    {
+        int id, width, height;
+    } cases[] = {{10000, 380, 260}, {10001, 26, 52},   {10004, 41, 4242}, {10005, 380, 260},
+                 {10006, 380, 140}, {10007, 380, 520}, {10008, 380, 520}};
+    for (const Case& c : cases)
+    {
+        const Picture p = loadSkinPicture(c.id);
+        EXPECT_EQ(c.width, p.width) << c.id;
+        EXPECT_EQ(c.height, p.height) << c.id;
+    }
+    // The two pages are clearly different pictures.
+    const Picture main = loadSkinPicture(10000);
+    const Picture settings = loadSkinPicture(10005);
+    long difference = 0;
+    for (size_t i = 0; i < main.rgba.size(); ++i)
+        difference += std::abs(int(main.rgba[i]) - int(settings.rgba[i]));
+    EXPECT_GT(difference / long(main.rgba.size()), 5);
+}
+
+TEST_F(EditorTest, AnswersRectWheelAndKeysOpenOrClosed)
+{
+    ERect* rect = nullptr;
+    ASSERT_EQ(1, dispatch(effEditGetRect, 0, 0, &rect));
+    ASSERT_NE(nullptr, rect);
+    EXPECT_EQ(0, rect->top);
+    EXPECT_EQ(0, rect->left);
+    EXPECT_EQ(260, rect->bottom);
+    EXPECT_EQ(380, rect->right);
+
+    for (int opened = 0; opened < 2; ++opened)
+    {
+        if (opened)
+            open();
+        EXPECT_EQ(1, dispatch(effVendorSpecific, fourCC("stCA"), fourCC("Whee"), nullptr, 1.0f));
+        EXPECT_EQ(0, dispatch(effEditKeyDown, 'a', 0, nullptr, 0.0f));
+        EXPECT_FLOAT_EQ(0.9f, getParameter(1));
+    }
+    EXPECT_TRUE(editCalls().empty());
+}
+
+TEST_F(EditorTest, OpensOnTheMainPageWithTheEffectsValuesAndSkin)
+{
+    setParameter(1, 0.3f);
+    setParameter(2, 0.0f);
+    open();
+    EXPECT_EQ(0, editor()->getCurrentPage());
+    EXPECT_EQ(5, editor()->getControlCount());
+    ASSERT_EQ(3, frame()->getNbViews());
+    EXPECT_EQ(editor()->getPlayButton(), frame()->getView(0));
+    EXPECT_EQ(editor()->getVolumeKnob(), frame()->getView(1));
+    EXPECT_EQ(editor()->getPageButton(), frame()->getView(2));
+    EXPECT_FLOAT_EQ(0.3f, editor()->getVolumeKnob()->getValue());
+    EXPECT_FLOAT_EQ(0.0f, editor()->getTriggerSwitch()->getValue());
+    EXPECT_EQ(CRect(296, 191, 337, 233), editor()->getVolumeKnob()->getViewSize());
+    EXPECT_EQ(CRect(256, 230, 282, 256), editor()->getTriggerSwitch()->getViewSize());
+    EXPECT_EQ(CRect(238, 211, 298, 230), editor()->getChannelMenu()->getViewSize());
+    EXPECT_EQ(CRect(0, 0, 380, 70), editor()->getPageButton()->getViewSize());
+    EXPECT_EQ(CRect(0, 0, 380, 260), editor()->getPlayButton()->getViewSize());
+
+    // Where no control draws, the window shows the page background as it stands.
+    const Picture main = loadSkinPicture(10000);
+    for (CPoint p : {CPoint(5, 100), CPoint(370, 90), CPoint(60, 250)})
+        EXPECT_EQ(main.argb(p.h, p.v), pixel(p.h, p.v)) << p.h << "," << p.v;
+    EXPECT_TRUE(editCalls().empty());
+}
+
+TEST_F(EditorTest, KnobShowsThePictureOfItsValue)
+{
+    open();
+    const CRect knob(296, 191, 337, 233);
+    setParameter(1, 0.0f);
+    idle();
+    const auto atZero = region(knob);
+    setParameter(1, 0.004f); // the same picture
+    idle();
+    EXPECT_EQ(atZero, region(knob));
+    setParameter(1, 0.9f);
+    idle();
+    EXPECT_NE(atZero, region(knob));
+}
+
+TEST_F(EditorTest, KnobDragFollowsTheTotalDistanceFromTheClick)
+{
+    struct Case
+    {
+        const char* name;
+        float start;
+        std::vector<CCoord> rises; // pixels above the click, one scripted position each
+        std::vector<float> values; // automated values: the click itself, then each position
+    } cases[] = {
+        {"100 px up", 0.2f, {100}, {0.2f, 0.7f}},
+        {"beyond the top and back", 0.2f, {200, 170, 150}, {0.2f, 1.0f, 1.0f, 0.95f}},
+        {"below the bottom", 0.2f, {-60, -30}, {0.2f, 0.0f, 0.05f}},
+    };
+    open();
+    for (const Case& c : cases)
+    {
+        setParameter(1, c.start);
+        idle();
+        clearCalls();
+        std::vector<MouseStep> steps{{kKnobX, kKnobY, kLButton, kPastDoubleClick}};
+        for (CCoord rise : c.rises)
+            steps.push_back({kKnobX, kKnobY - rise, kLButton, 50});
+        steps.push_back({kKnobX, kKnobY - c.rises.back(), 0, 20});
+        play(steps);
+        const std::vector<float> got = automatedValues(editCalls(), 1);
+        ASSERT_EQ(c.values.size(), got.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(c.values[i], got[i], 1e-5) << c.name << " position " << i;
+        EXPECT_EQ(audioMasterBeginEdit, editCalls().front().opcode) << c.name;
+        EXPECT_EQ(audioMasterEndEdit, editCalls().back().opcode) << c.name;
+        EXPECT_NEAR(c.values.back(), getParameter(1), 1e-5) << c.name;
+    }
+}
+
+TEST_F(EditorTest, ShiftRebasesTheDragWithoutAJump)
+{
+    open();
+    setParameter(1, 0.2f);
+    idle();
+    clearCalls();
+    play({{kKnobX, kKnobY, kLButton, kPastDoubleClick},
+          {kKnobX, kKnobY - 50, kLButton, 50},
+          {kKnobX, kKnobY - 51, kLButton | kShift, 50},
+          {kKnobX, kKnobY - 61, kLButton | kShift, 50},
+          {kKnobX, kKnobY - 62, kLButton, 50},
+          {kKnobX, kKnobY - 72, kLButton, 50},
+          {kKnobX, kKnobY - 72, 0, 20}});
+    const std::vector<float> expected{0.2f, 0.45f, 0.455f, 0.456f, 0.4561f, 0.5061f};
+    const std::vector<float> got = automatedValues(editCalls(), 1);
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(expected[i], got[i], 2e-5) << "position " << i;
+}
+
+TEST_F(EditorTest, KnobResetsOnlyWhenItsPictureMoves)
+{
+    open();
+    struct Case
+    {
+        const char* name;
+        float start;
+        std::vector<MouseStep> gesture;
+        bool notifies;
+    } cases[] = {
+        {"Control+click", 0.9f, {{kKnobX, kKnobY, kLButton | kControl, 20}, {kKnobX, kKnobY, 0, 20}}, true},
+        {"Control+click drawn at 0", 0.004f, {{kKnobX, kKnobY, kLButton | kControl, 20}, {kKnobX, kKnobY, 0, 20}},
+         false},
+        {"double click",
+         0.9f,
+         {{kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 40}, {kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 20}},
+         true},
+        {"double click at 0",
+         0.0f,
+         {{kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 40}, {kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 20}},
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        setParameter(1, c.start);
+        idle();
+        clearCalls();
+        play(c.gesture);
+        // A reset is one automated change and no begin/end bracket.
+        if (c.notifies)
+        {
+            ASSERT_EQ(1u, editCalls().size()) << c.name;
+            EXPECT_EQ(audioMasterAutomate, editCalls()[0].opcode) << c.name;
+            EXPECT_EQ(1, editCalls()[0].index) << c.name;
+            EXPECT_EQ(0.0f, editCalls()[0].opt) << c.name;
+            EXPECT_EQ(0.0f, getParameter(1)) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE(editCalls().empty()) << c.name;
+            EXPECT_FLOAT_EQ(c.start, getParameter(1)) << c.name;
+        }
+    }
+}
+
+TEST_F(EditorTest, ControlShiftClickIsAFineDragNotAReset)
+{
+    open();
+    clearCalls();
+    play({{kKnobX, kKnobY, kLButton | kControl | kShift, kPastDoubleClick},
+          {kKnobX, kKnobY - 10, kLButton | kControl | kShift, 50},
+          {kKnobX, kKnobY - 10, 0, 20}});
+    EXPECT_NEAR(0.901f, getParameter(1), 1e-5);
+    EXPECT_EQ(audioMasterBeginEdit, editCalls().front().opcode);
+    EXPECT_EQ(audioMasterEndEdit, editCalls().back().opcode);
+}
+
+TEST_F(EditorTest, DragWaitsForTheDoubleClickTimeOrAMoveOfTwoPixels)
+{
+    open();
+    struct Case
+    {
+        const char* name;
+        std::vector<MouseStep> gesture;
+        unsigned long earliest, latest; // begin edit, after the press
+    } cases[] = {
+        {"held still", {{kKnobX, kKnobY, kLButton, 600}, {kKnobX, kKnobY, 0, 20}}, 400, 410},
+        {"one pixel is not enough",
+         {{kKnobX, kKnobY, kLButton, 100}, {kKnobX + 1, kKnobY - 1, kLButton, 500}, {kKnobX, kKnobY, 0, 20}},
+         400,
+         410},
+        {"two pixels start it",
+         {{kKnobX, kKnobY, kLButton, 100}, {kKnobX, kKnobY - 2, kLButton, 500}, {kKnobX, kKnobY, 0, 20}},
+         100,
+         110},
+    };
+    for (const Case& c : cases)
+    {
+        clearCalls();
+        const unsigned long start = platform.now();
+        play(c.gesture);
+        const std::vector<HostCall> begins = callsOf(audioMasterBeginEdit);
+        ASSERT_EQ(1u, begins.size()) << c.name;
+        EXPECT_GE(begins[0].when - start, c.earliest) << c.name;
+        EXPECT_LE(begins[0].when - start, c.latest) << c.name;
+    }
+}
+
+TEST_F(EditorTest, SwitchTogglesOnTheIntegerPartOfItsValue)
+{
+    open();
+    click(kPageX, kPageY);
+    ASSERT_EQ(1, editor()->getCurrentPage());
+    struct Case
+    {
+        float start, result;
+    } cases[] = {{0.0f, 1.0f}, {0.7f, 1.0f}, {1.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        setParameter(2, c.start);
+        idle();
+        clearCalls();
+        click(kSwitchX, kSwitchY);
+        expectNotices(editCalls(), {{audioMasterBeginEdit, 2}, {audioMasterAutomate, 2}, {audioMasterEndEdit, 2}});
+        EXPECT_EQ(c.result, editCalls()[1].opt) << c.start;
+        EXPECT_EQ(c.result, getParameter(2)) << c.start;
+    }
+}
+
+TEST_F(EditorTest, RightClicksAreIgnored)
+{
+    open();
+    const float volume = getParameter(1);
+    clearCalls();
+    click(kKnobX, kKnobY, kRButton);
+    click(kKnobX, kKnobY, kRButton | kControl);
+    EXPECT_TRUE(editCalls().empty());
+    EXPECT_EQ(volume, getParameter(1));
+
+    click(kPageX, kPageY);
+    ASSERT_EQ(1, editor()->getCurrentPage());
+    clearCalls();
+    click(kSwitchX, kSwitchY, kRButton);
+    click(kMenuX, kMenuY, kRButton);
+    EXPECT_TRUE(editCalls().empty());
+    EXPECT_EQ(0, platform.popupsShown());
+    EXPECT_EQ(1.0f, getParameter(2));
+}
+
+TEST_F(EditorTest, ChoosingChannel5SendsItsValueAndShowsItsName)
+{
+    open();
+    click(kPageX, kPageY);
+    clearCalls();
+    const CRect item = channelPopupLayout().itemRect(5);
+    const CCoord x = (item.left + item.right) / 2, y = (item.top + item.bottom) / 2;
+    play({{kMenuX, kMenuY, kLButton, 20}, {kMenuX, kMenuY, 0, 50}, {x, y, kLButton, 20}, {x, y, 0, 20}});
+    ASSERT_EQ(1, platform.popupsShown());
+    ASSERT_EQ(13u, platform.lastPopupEntries().size());
+    EXPECT_EQ("Omni", platform.lastPopupEntries().front());
+    EXPECT_EQ("CH 12", platform.lastPopupEntries().back());
+    expectNotices(editCalls(), {{audioMasterBeginEdit, 3}, {audioMasterAutomate, 3}, {audioMasterEndEdit, 3}});
+    EXPECT_FLOAT_EQ(0.4234026f, editCalls()[1].opt);
+    EXPECT_FLOAT_EQ(0.4234026f, getParameter(3));
+    EXPECT_STREQ("CH 05", editor()->getChannelMenu()->getMenuText());
+    EXPECT_EQ(5, editor()->getChannelMenu()->getCurrent());
+
+    // The box: plum fill with white text.
+    EXPECT_EQ(0xFF180018u, pixel(239, 212));
+    int white = 0;
+    for (int px = 238; px < 298; ++px)
+        for (int py = 211; py < 230; ++py)
+            white += (pixel(px, py) & 0xFFFFFF) > 0xC0C0C0 ? 1 : 0;
+    EXPECT_GT(white, 10);
+}
+
+TEST_F(EditorTest, ClosingThePopupWithoutAChoiceStillEndsTheEdit)
+{
+    open();
+    click(kPageX, kPageY);
+    clearCalls();
+    play({{kMenuX, kMenuY, kLButton, 20}, {kMenuX, kMenuY, 0, 50}, {20, 150, kLButton, 20}, {20, 150, 0, 20}});
+    EXPECT_EQ(1, platform.popupsShown());
+    expectNotices(editCalls(), {{audioMasterBeginEdit, 3}, {audioMasterEndEdit, 3}});
+    EXPECT_EQ(0.0f, getParameter(3));
+}
+
+TEST_F(EditorTest, ChannelBoxTextsOnBothPaths)
+{
+    open();
+    click(kPageX, kPageY);
+    struct Case
+    {
+        float value;
+        const char* whileShown;
+        const char* shownAfresh;
+    } cases[] = {{0.07f, "Omni", "CH 01"}, {1.0f, "CH 12", "CH 13"}, {0.4234026f, "CH 05", "CH 05"}};
+    for (const Case& c : cases)
+    {
+        setParameter(3, c.value);
+        EXPECT_STREQ(c.whileShown, editor()->getChannelMenu()->getMenuText()) << c.value;
+        click(kPageX, kPageY);
+        click(kPageX, kPageY);
+        ASSERT_EQ(1, editor()->getCurrentPage());
+        EXPECT_STREQ(c.shownAfresh, editor()->getChannelMenu()->getMenuText()) << c.value;
+    }
+    // The menu's own entry is not touched by the host's changes.
+    EXPECT_EQ(-1, editor()->getChannelMenu()->getCurrent());
+}
+
+TEST_F(EditorTest, PageButtonSwitchesOnEveryReEntryWhileHeld)
+{
+    open();
+    struct Case
+    {
+        int reEntries;
+        int page;
+    } cases[] = {{0, 1}, {1, 0}, {2, 1}};
+    for (const Case& c : cases)
+    {
+        // Start every case on the main page.
+        if (editor()->getCurrentPage() != 0)
+            click(kPageX, kPageY);
+        clearCalls();
+        std::vector<MouseStep> steps{{kPageX, kPageY, kLButton, 30}};
+        for (int i = 0; i < c.reEntries; ++i)
+        {
+            steps.push_back({kPageX, 150, kLButton, 30});
+            steps.push_back({kPageX, kPageY, kLButton, 30});
+        }
+        steps.push_back({kPageX, kPageY, 0, 20});
+        play(steps);
+        EXPECT_EQ(c.page, editor()->getCurrentPage()) << c.reEntries;
+        expectNotices(editCalls(), {{audioMasterBeginEdit, 9999}, {audioMasterEndEdit, 9999}});
+    }
+    // The settings page shows its own background, page button, switch and menu.
+    if (editor()->getCurrentPage() != 1)
+        click(kPageX, kPageY);
+    ASSERT_EQ(3, frame()->getNbViews());
+    EXPECT_EQ(editor()->getPageButton(), frame()->getView(0));
+    EXPECT_EQ(editor()->getTriggerSwitch(), frame()->getView(1));
+    EXPECT_EQ(editor()->getChannelMenu(), frame()->getView(2));
+    EXPECT_EQ(loadSkinPicture(10005).argb(5, 100), pixel(5, 100));
+}
+
+class PlayAreaTest : public EditorTest, public ::testing::WithParamInterface<std::tuple<CCoord, CCoord, bool>>
+{
+protected:
+    // True when the voice sounds in the next block.
+    bool sounding()
+    {
+        std::vector<float> left(4096), right(4096);
+        float* outs[] = {left.data(), right.data()};
+        float* ins[] = {left.data(), right.data()};
+        effect->processReplacing(effect, ins, outs, 4096);
+        float peak = 0.0f;
+        for (float v : left)
+            peak = std::max(peak, std::fabs(v));
+        return peak > 1e-4f;
+    }
+};
+
+TEST_P(PlayAreaTest, ClickStartsTheRecordingOutsideTheKnobAndPageButton)
+{
+    const auto [x, y, triggers] = GetParam();
+    open();
+    ASSERT_FALSE(sounding());
+    click(x, y);
+    EXPECT_EQ(triggers, sounding()) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, PlayAreaTest,
+                         ::testing::Values(std::make_tuple(10, 250, true), std::make_tuple(379, 259, true),
+                                           std::make_tuple(0, 70, true), std::make_tuple(295, 200, true),
+                                           std::make_tuple(337, 212, true), std::make_tuple(316, 233, true),
+                                           std::make_tuple(189, 150, true), std::make_tuple(kKnobX, kKnobY, false),
+                                           std::make_tuple(kPageX, kPageY, false), std::make_tuple(379, 69, false)));
+
+TEST_F(EditorTest, HoverLookOnlyInsideThePlayAreaOfTheMainPage)
+{
+    open();
+    struct Case
+    {
+        CCoord x, y;
+        bool hovered;
+    } cases[] = {{118, 82, true},  {261, 218, true},  {189, 150, true},  {117, 82, false},
+                 {118, 81, false}, {262, 218, false}, {261, 219, false}, {-1, -1, false}};
+    for (const Case& c : cases)
+    {
+        platform.moveTo(c.x, c.y);
+        idle();
+        idle();
+        EXPECT_EQ(c.hovered, editor()->isPlayAreaHovered()) << c.x << "," << c.y;
+        EXPECT_EQ(c.hovered ? 10008 : 10007, editor()->getPlayButton()->getBackground()->getResourceID());
+    }
+    // The look shows on the pad's ring.
+    platform.moveTo(10, 250);
+    idle();
+    const std::uint32_t plain = pixel(244, 150);
+    platform.moveTo(189, 150);
+    idle();
+    idle();
+    EXPECT_NE(plain, pixel(244, 150));
+
+    click(kPageX, kPageY);
+    platform.moveTo(189, 150);
+    idle();
+    EXPECT_FALSE(editor()->isPlayAreaHovered());
+}
+
+TEST_F(EditorTest, ParameterChangesFromAnotherThreadWaitForTheNextIdlePass)
+{
+    open();
+    click(kPageX, kPageY);
+    std::thread host([this] {
+        setParameter(1, 0.25f);
+        setParameter(2, 0.0f);
+        setParameter(3, 0.4234026f);
+        editor()->setParameter(799, 0.5f);
+        editor()->setParameter(800, 0.5f);
+        editor()->setParameter(-1, 0.5f);
+    });
+    host.join();
+    EXPECT_FLOAT_EQ(0.9f, editor()->getVolumeKnob()->getValue());
+    EXPECT_FLOAT_EQ(1.0f, editor()->getTriggerSwitch()->getValue());
+    EXPECT_STREQ("Omni", editor()->getChannelMenu()->getMenuText());
+    idle();
+    EXPECT_FLOAT_EQ(0.25f, editor()->getVolumeKnob()->getValue());
+    EXPECT_FLOAT_EQ(0.0f, editor()->getTriggerSwitch()->getValue());
+    EXPECT_STREQ("CH 05", editor()->getChannelMenu()->getMenuText());
+}
+
+TEST_F(EditorTest, BadParameterInputChangesNothingItShouldNot)
+{
+    open();
+    click(kPageX, kPageY);
+    for (VstInt32 index : {-1, 0, 4, 800, INT_MAX, INT_MIN})
+        editor()->setParameter(index, 0.5f);
+    EXPECT_FLOAT_EQ(0.9f, editor()->getVolumeKnob()->getValue());
+    EXPECT_FLOAT_EQ(1.0f, editor()->getTriggerSwitch()->getValue());
+    EXPECT_STREQ("Omni", editor()->getChannelMenu()->getMenuText());
+
+    setParameter(1, NAN);
+    EXPECT_EQ(0.0f, editor()->getVolumeKnob()->getValue());
+    setParameter(1, 7.0f);
+    EXPECT_EQ(1.0f, editor()->getVolumeKnob()->getValue());
+    setParameter(3, -INFINITY);
+    EXPECT_STREQ("Omni", editor()->getChannelMenu()->getMenuText());
+
+    skevOptionMenu* menu = editor()->getChannelMenu();
+    menu->setMenuText(nullptr);
+    EXPECT_STREQ(" ", menu->getMenuText());
+    const std::string longText(200, 'x');
+    menu->setMenuText(longText.c_str());
+    EXPECT_EQ(std::string(127, 'x'), menu->getMenuText());
+    idle(); // draws the long text clipped to the box
+}
+
+TEST_F(EditorTest, AnyButtonStateAndClicksOutsideControlsAreHarmless)
+{
+    open();
+    click(kPageX, kPageY);
+    clearCalls();
+    click(20, 150); // the settings page has nothing there
+    click(20, 150, kRButton | kMButton);
+    EXPECT_TRUE(editCalls().empty());
+
+    const long patterns[] = {0, kMButton, kRButton, kShift, kModifierMask, 0x7fffffffL, LONG_MIN, -1, -2};
+    for (long buttons : patterns)
+    {
+        for (CControl* control : {static_cast<CControl*>(editor()->getTriggerSwitch()),
+                                  static_cast<CControl*>(editor()->getChannelMenu()),
+                                  static_cast<CControl*>(editor()->getVolumeKnob()),
+                                  static_cast<CControl*>(editor()->getPageButton())})
+        {
+            CPoint where(kSwitchX, kSwitchY);
+            control->mouse(frame()->getDrawContext(), where, buttons);
+            control->mouse(nullptr, where, buttons);
+        }
+        idle();
+    }
+    for (VstInt32 index = 1; index <= 3; ++index)
+    {
+        EXPECT_GE(getParameter(index), 0.0f);
+        EXPECT_LE(getParameter(index), 1.0f);
+    }
+}
+
+TEST_F(EditorTest, OpenFailsCleanlyWithoutAParentWindow)
+{
+    EXPECT_EQ(0, dispatch(effEditOpen, 0, 0, nullptr));
+    EXPECT_EQ(nullptr, frame());
+    EXPECT_EQ(bitmapsBefore, CBitmap::liveCount());
+    EXPECT_EQ(viewsBefore, CView::liveCount());
+    idle();
+    setParameter(1, 0.5f);
+    dispatch(effEditClose);
+    open();
+    EXPECT_FLOAT_EQ(0.5f, editor()->getVolumeKnob()->getValue());
+}
+
+TEST_F(EditorTest, AThousandOpenCloseCyclesLeaveNothingBehind)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        ASSERT_EQ(1, dispatch(effEditOpen, 0, 0, kParent));
+        EXPECT_EQ(bitmapsBefore + 7, CBitmap::liveCount());
+        idle();
+        if (i % 100 == 0)
+            click(kPageX, kPageY); // close from the settings page too
+        if (i % 250 == 0)
+            dispatch(effEditOpen, 0, 0, kParent); // a host opening twice
+        dispatch(effEditClose);
+        ASSERT_EQ(bitmapsBefore, CBitmap::liveCount()) << i;
+        ASSERT_EQ(viewsBefore, CView::liveCount()) << i;
+        ASSERT_EQ(framesBefore, CFrame::liveCount()) << i;
+    }
+    EXPECT_EQ(0, platform.windowsOpen());
+    // Closed: idle and parameter changes do nothing, the next open starts on the main page.
+    idle();
+    setParameter(1, 0.1f);
+    open();
+    EXPECT_EQ(0, editor()->getCurrentPage());
+    EXPECT_FLOAT_EQ(0.1f, editor()->getVolumeKnob()->getValue());
+}
+
+TEST_F(EditorTest, EffectClosedWithTheWindowOpenLeavesNothingBehind)
+{
+    open();
+    click(kPageX, kPageY);
+    dispatch(effClose);
+    effect = nullptr;
+    plugin = nullptr;
+    EXPECT_EQ(bitmapsBefore, CBitmap::liveCount());
+    EXPECT_EQ(viewsBefore, CView::liveCount());
+    EXPECT_EQ(framesBefore, CFrame::liveCount());
+}
+
