@@ -1,5 +1,10 @@
 // AdapterAudioProcessor: finding and loading Quorvalin.so, the hidden-parameter rule and the
 // parameter-name table, destruction, and the audio side (processing, programs, play head).
+// The extension module must be read before any other JUCE header (it derives from juce::Value).
+#if QV_HAVE_CUSTOM_PLAYHEAD
+#include <quorvalin_juce_extensions/quorvalin_juce_extensions.h>
+#endif
+
 #include "AdapterAudioProcessor.h"
 
 #include "CandidatePaths.h"
@@ -7,17 +12,15 @@
 #include <registry/ModulePath.h>
 #include <registry/Registry.h>
 
-#if QV_HAVE_CUSTOM_PLAYHEAD
-#include <quorvalin_juce_extensions/quorvalin_juce_extensions.h>
-#else
+#if !QV_HAVE_CUSTOM_PLAYHEAD
 // Stand-in until the extension module's play head is in the tree: holds the host's play head.
 namespace juce
 {
 class CustomPlayHead : public AudioPlayHead
 {
-public:
-    Optional<PositionInfo> getPosition() const override { return PositionInfo {}; }
-    void refreshFromHost() {}
+  public:
+    Optional<PositionInfo> getPosition () const override { return PositionInfo{}; }
+    void refreshFromHost () {}
     AudioPlayHead* hostPlayHead = nullptr;
 };
 } // namespace juce
@@ -52,10 +55,10 @@ constexpr int registryBufferSize = 256;
 // Four-character codes are integers whose bytes, most significant first, are the letters.
 constexpr int fourCharCode (const char (&code)[5])
 {
-    return static_cast<int> ((static_cast<unsigned> (static_cast<unsigned char> (code[0])) << 24)
-                             | (static_cast<unsigned> (static_cast<unsigned char> (code[1])) << 16)
-                             | (static_cast<unsigned> (static_cast<unsigned char> (code[2])) << 8)
-                             | static_cast<unsigned> (static_cast<unsigned char> (code[3])));
+    return static_cast<int> ((static_cast<unsigned> (static_cast<unsigned char> (code[0])) << 24) |
+                             (static_cast<unsigned> (static_cast<unsigned char> (code[1])) << 16) |
+                             (static_cast<unsigned> (static_cast<unsigned char> (code[2])) << 8) |
+                             static_cast<unsigned> (static_cast<unsigned char> (code[3])));
 }
 
 constexpr int pluginCode = fourCharCode ("Qvln");
@@ -67,16 +70,16 @@ constexpr int aaxRawNameLength = 26;
 
 juce::String fromUtf8 (const std::string& text)
 {
-    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    return juce::String::fromUTF8 (text.data (), static_cast<int> (text.size ()));
 }
 
 std::string toUtf8 (const juce::String& text)
 {
-    return text.toStdString();
+    return text.toStdString ();
 }
 
 // The maker's folder as configured: the registry value's text, or empty when there is none.
-std::string readConfiguredFolder()
+std::string readConfiguredFolder ()
 {
     namespace reg = qv::registry;
     reg::Key key = nullptr;
@@ -99,16 +102,22 @@ WrapperKindCode wrapperKindFor (juce::AudioProcessor::WrapperType type)
 {
     switch (type)
     {
-        case juce::AudioProcessor::wrapperType_VST3: return wrapperKindVst3;
-        case juce::AudioProcessor::wrapperType_AAX: return wrapperKindAax;
-        case juce::AudioProcessor::wrapperType_AudioUnit: return wrapperKindAu;
-        case juce::AudioProcessor::wrapperType_AudioUnitv3: return wrapperKindAuv3;
-        case juce::AudioProcessor::wrapperType_Standalone: return wrapperKindStandalone;
-        case juce::AudioProcessor::wrapperType_Undefined:
-        case juce::AudioProcessor::wrapperType_VST:
-        case juce::AudioProcessor::wrapperType_LV2:
-        case juce::AudioProcessor::wrapperType_Unity:
-        default: return wrapperKindNone;
+    case juce::AudioProcessor::wrapperType_VST3:
+        return wrapperKindVst3;
+    case juce::AudioProcessor::wrapperType_AAX:
+        return wrapperKindAax;
+    case juce::AudioProcessor::wrapperType_AudioUnit:
+        return wrapperKindAu;
+    case juce::AudioProcessor::wrapperType_AudioUnitv3:
+        return wrapperKindAuv3;
+    case juce::AudioProcessor::wrapperType_Standalone:
+        return wrapperKindStandalone;
+    case juce::AudioProcessor::wrapperType_Undefined:
+    case juce::AudioProcessor::wrapperType_VST:
+    case juce::AudioProcessor::wrapperType_LV2:
+    case juce::AudioProcessor::wrapperType_Unity:
+    default:
+        return wrapperKindNone;
     }
 }
 
@@ -121,15 +130,16 @@ juce::String numbered (int counter)
 
 } // namespace
 
-AdapterAudioProcessor::AdapterAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+AdapterAudioProcessor::AdapterAudioProcessor ()
+    : juce::AudioProcessor (BusesProperties ()
+                                .withInput ("Input", juce::AudioChannelSet::stereo (), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo (), true))
 {
     // Candidates: beside the bundle, inside it, then the maker's folder.
-    const std::string bundlePath = qv::bundleFolderOf (qv::currentModulePath());
-    const std::string homeFolder = toUtf8 (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
-    const CandidatePaths paths = buildCandidatePaths (bundlePath, readConfiguredFolder(), homeFolder);
+    const std::string bundlePath = qv::bundleFolderOf (qv::currentModulePath ());
+    const std::string homeFolder =
+        toUtf8 (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName ());
+    const CandidatePaths paths = buildCandidatePaths (bundlePath, readConfiguredFolder (), homeFolder);
 
     siblingDllPath = fromUtf8 (paths.siblingDllPath);
     bundleDllPath = fromUtf8 (paths.bundleDllPath);
@@ -139,12 +149,12 @@ AdapterAudioProcessor::AdapterAudioProcessor()
     if (juce::File::isAbsolutePath (fromUtf8 (paths.vstFolder)))
         vstFolder = juce::File (fromUtf8 (paths.vstFolder));
 
-    playHead = std::make_unique<juce::CustomPlayHead>();
-    formatManager.addFormat (new juce::VSTPluginFormat());
+    playHead = std::make_unique<juce::CustomPlayHead> ();
+    formatManager.addFormat (new juce::VSTPluginFormat ());
 
     hostedDescription.name = productName;
     hostedDescription.descriptiveName = productName;
-    hostedDescription.pluginFormatName = juce::VSTPluginFormat::getFormatName();
+    hostedDescription.pluginFormatName = juce::VSTPluginFormat::getFormatName ();
     hostedDescription.category = "Synth";
     hostedDescription.manufacturerName = makerName;
     hostedDescription.version = versionText;
@@ -158,27 +168,28 @@ AdapterAudioProcessor::AdapterAudioProcessor()
 
     loadError = " not loaded ";
 
-    for (const auto* candidate : { &siblingDllPath, &bundleDllPath, &vstFolderDllPath })
+    for (const auto* candidate : {&siblingDllPath, &bundleDllPath, &vstFolderDllPath})
     {
         hostedDescription.fileOrIdentifier = *candidate;
-        hostedPlugin = formatManager.createPluginInstance (hostedDescription, getSampleRate(), getBlockSize(), loadError);
+        hostedPlugin = formatManager.createPluginInstance (hostedDescription, getSampleRate (),
+                                                           getBlockSize (), loadError);
 
-        if (loadError.isEmpty())
+        if (loadError.isEmpty ())
             break;
     }
 
     // An attempt that reports an error keeps nothing, whatever came back.
-    if (hostedPlugin == nullptr || loadError.isNotEmpty())
+    if (hostedPlugin == nullptr || loadError.isNotEmpty ())
     {
-        hostedPlugin.reset();
+        hostedPlugin.reset ();
         return;
     }
 
-    hostedPlugin->prepareToPlay (getSampleRate(), getBlockSize());
-    hostedPlugin->setPlayConfigDetails (2, 2, getSampleRate(), getBlockSize());
-    hostedPlugin->setPlayHead (playHead.get());
+    hostedPlugin->prepareToPlay (getSampleRate (), getBlockSize ());
+    hostedPlugin->setPlayConfigDetails (2, 2, getSampleRate (), getBlockSize ());
+    hostedPlugin->setPlayHead (playHead.get ());
     hostedPlugin->addListener (this);
-    vstEffect = static_cast<Vst2::AEffect*> (hostedPlugin->getPlatformSpecificData());
+    vstEffect = static_cast<Vst2::AEffect*> (hostedPlugin->getPlatformSpecificData ());
 
     if (vstEffect != nullptr)
     {
@@ -194,24 +205,24 @@ AdapterAudioProcessor::AdapterAudioProcessor()
     if (vstEffect != nullptr)
         vstEffect->resvd1 = static_cast<Vst2::VstIntPtr> (kind);
 
-    buildParameterNames();
+    buildParameterNames ();
 
-    if (juce::PluginHostType().isProTools())
+    if (juce::PluginHostType ().isProTools ())
         proToolsAwaitingFirstChunk = true;
 }
 
-AdapterAudioProcessor::~AdapterAudioProcessor()
+AdapterAudioProcessor::~AdapterAudioProcessor ()
 {
     // The module closes inside this reset and may still ask for the time or notify us: the play
     // head and the adapter stay whole until it is gone, and hostedPlugin already reads as none.
     vstEffect = nullptr;
-    hostedPlugin.reset();
-    playHead.reset();
+    hostedPlugin.reset ();
+    playHead.reset ();
 }
 
-void AdapterAudioProcessor::buildParameterNames()
+void AdapterAudioProcessor::buildParameterNames ()
 {
-    parameterNames.clear();
+    parameterNames.clear ();
 
     if (isAaxWrapper && numParameters > maximumAaxParameters)
         numParameters = maximumAaxParameters;
@@ -235,14 +246,15 @@ void AdapterAudioProcessor::buildParameterNames()
             raw[aaxRawNameLength] = 0;
 
             if (visible)
-                parameterNames.add (numbered (visibleCounter++)
-                                    + fromUtf8 (bytesToUtf8Text (reinterpret_cast<const unsigned char*> (raw), aaxRawNameLength)));
+                parameterNames.add (numbered (visibleCounter++) +
+                                    fromUtf8 (bytesToUtf8Text (reinterpret_cast<const unsigned char*> (raw),
+                                                               aaxRawNameLength)));
             else
                 parameterNames.add (numbered (hiddenCounter++));
         }
         else if (isAuWrapper)
         {
-            parameterNames.add (visible ? name : juce::String());
+            parameterNames.add (visible ? name : juce::String ());
         }
         else if (isVst3Wrapper)
         {
@@ -262,7 +274,7 @@ bool AdapterAudioProcessor::isParameterVisible (int index) const
 
     const juce::String name = hostedPlugin->getParameterName (index);
 
-    if (name.isEmpty())
+    if (name.isEmpty ())
         return false;
 
     const juce::juce_wchar first = name[0];
@@ -274,27 +286,27 @@ bool AdapterAudioProcessor::isParameterVisible (int index) const
 }
 
 //==============================================================================
-const juce::String AdapterAudioProcessor::getName() const
+const juce::String AdapterAudioProcessor::getName () const
 {
     return productName;
 }
 
-double AdapterAudioProcessor::getTailLengthSeconds() const
+double AdapterAudioProcessor::getTailLengthSeconds () const
 {
     return 0.0;
 }
 
-bool AdapterAudioProcessor::acceptsMidi() const
+bool AdapterAudioProcessor::acceptsMidi () const
 {
     return true;
 }
 
-bool AdapterAudioProcessor::producesMidi() const
+bool AdapterAudioProcessor::producesMidi () const
 {
     return false;
 }
 
-bool AdapterAudioProcessor::isMidiEffect() const
+bool AdapterAudioProcessor::isMidiEffect () const
 {
     return false;
 }
@@ -305,7 +317,7 @@ void AdapterAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
         hostedPlugin->prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
-void AdapterAudioProcessor::releaseResources()
+void AdapterAudioProcessor::releaseResources ()
 {
     // Deliberately not passed on: the hosted instance stays prepared between activations.
 }
@@ -314,12 +326,12 @@ void AdapterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     // Under the host's own floating-point mode, before denormals are switched off.
     if (playHead->hostPlayHead != nullptr)
-        playHead->refreshFromHost();
+        playHead->refreshFromHost ();
 
 #if defined(__SSE__) || defined(__x86_64__)
     // Flush-to-zero and denormals-are-zero for the hosted instance; the host's whole control word
     // (rounding, masks, flags) comes back afterwards, whatever the module did to it.
-    const unsigned int savedMxcsr = _mm_getcsr();
+    const unsigned int savedMxcsr = _mm_getcsr ();
     _mm_setcsr (savedMxcsr | 0x8040u);
 #endif
 
@@ -338,14 +350,14 @@ void AdapterAudioProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 }
 
 //==============================================================================
-int AdapterAudioProcessor::getNumPrograms()
+int AdapterAudioProcessor::getNumPrograms ()
 {
-    return hostedPlugin != nullptr ? hostedPlugin->getNumPrograms() : 1;
+    return hostedPlugin != nullptr ? hostedPlugin->getNumPrograms () : 1;
 }
 
-int AdapterAudioProcessor::getCurrentProgram()
+int AdapterAudioProcessor::getCurrentProgram ()
 {
-    return hostedPlugin != nullptr ? hostedPlugin->getCurrentProgram() : 0;
+    return hostedPlugin != nullptr ? hostedPlugin->getCurrentProgram () : 0;
 }
 
 void AdapterAudioProcessor::setCurrentProgram (int index)
@@ -360,7 +372,7 @@ const juce::String AdapterAudioProcessor::getProgramName (int)
     if (hostedPlugin == nullptr)
         return {};
 
-    return hostedPlugin->getProgramName (hostedPlugin->getCurrentProgram());
+    return hostedPlugin->getProgramName (hostedPlugin->getCurrentProgram ());
 }
 
 void AdapterAudioProcessor::changeProgramName (int index, const juce::String& newName)
@@ -372,7 +384,7 @@ void AdapterAudioProcessor::changeProgramName (int index, const juce::String& ne
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 // JUCE's VST3 client asks this for the one processor of each plug-in instance.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter ()
 {
-    return new AdapterAudioProcessor();
+    return new AdapterAudioProcessor ();
 }

@@ -41,14 +41,14 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorListener,
                               public juce::ChangeBroadcaster
 {
-public:
+  public:
     // Both JUCE bases name this type; the listener's is the one meant.
     using ChangeDetails = juce::AudioProcessorListener::ChangeDetails;
 
     // Host's plug-in creation thread. Blocks while up to three load attempts run; never fails.
-    AdapterAudioProcessor();
+    AdapterAudioProcessor ();
     // Thread that releases the component. Unloads the hosted module before the play head goes.
-    ~AdapterAudioProcessor() override;
+    ~AdapterAudioProcessor () override;
 
     // Hidden-parameter rule: a name that is empty or starts with "-" (or "~" outside AAX) is
     // hidden. Any thread; calls the hosted instance's name query (may lock inside JUCE).
@@ -58,24 +58,24 @@ public:
     // Identity, processing, activation, programs, play head (audio thread for processBlock,
     // activation thread for prepare/release, any thread for the rest; nothing here allocates on
     // the audio path).
-    const juce::String getName() const override;
-    juce::StringArray getAlternateDisplayNames() const override;
+    const juce::String getName () const override;
+    juce::StringArray getAlternateDisplayNames () const override;
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override;
+    void releaseResources () override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
-    double getTailLengthSeconds() const override;
-    bool acceptsMidi() const override;
-    bool producesMidi() const override;
-    bool isMidiEffect() const override;
+    double getTailLengthSeconds () const override;
+    bool acceptsMidi () const override;
+    bool producesMidi () const override;
+    bool isMidiEffect () const override;
 
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor () override;
+    bool hasEditor () const override;
 
-    int getNumPrograms() override;
-    int getCurrentProgram() override;
+    int getNumPrograms () override;
+    int getCurrentProgram () override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
@@ -93,7 +93,7 @@ public:
     //==============================================================================
     // JUCE's per-index parameter interface: the module's parameters, no JUCE parameter objects.
     // Any thread (host UI thread for queries, the host's thread for writes).
-    int getNumParameters() override;
+    int getNumParameters () override;
     const juce::String getParameterName (int parameterIndex) override;
     juce::String getParameterID (int index) override;
     float getParameter (int parameterIndex) override;
@@ -112,18 +112,21 @@ public:
     //==============================================================================
     // Notifications from the hosted instance (the module's threads; the display update arrives on
     // JUCE's message thread).
-    void audioProcessorParameterChanged (juce::AudioProcessor* processor, int parameterIndex, float newValue) override;
+    void audioProcessorParameterChanged (juce::AudioProcessor* processor, int parameterIndex,
+                                         float newValue) override;
     void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override;
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* processor, int parameterIndex) override;
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* processor, int parameterIndex) override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* processor,
+                                                    int parameterIndex) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* processor,
+                                                  int parameterIndex) override;
 
-private:
+  private:
     // Moves a parameter through eight probe values, counts how often its text changes and puts the
     // value back; the step count is derived from it.
     int countDistinctParameterTexts (int index) const;
 
     // Builds parameterNames from the hosted module's names under the current wrapper kind.
-    void buildParameterNames();
+    void buildParameterNames ();
 
     // Members, in the order construction sets them up and destruction releases them (reverse).
     std::unique_ptr<juce::CustomPlayHead> playHead;
@@ -145,10 +148,10 @@ private:
     bool isVst3Wrapper = false;
     bool isAuWrapper = false;
 
-    std::atomic<bool> proToolsAwaitingFirstChunk { false };
-    std::atomic<bool> restoringState { false };
+    std::atomic<bool> proToolsAwaitingFirstChunk{false};
+    std::atomic<bool> restoringState{false};
 
-    ProgramRecord programStore {};
+    ProgramRecord programStore{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdapterAudioProcessor)
 };

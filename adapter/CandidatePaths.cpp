@@ -69,8 +69,8 @@ bool isValidUtf8 (const unsigned char* text, std::size_t size)
 // A folder's full path as the file layer gives it: no trailing separator except for the root.
 std::string fullPathOf (std::string path)
 {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    while (path.size () > 1 && path.back () == '/')
+        path.pop_back ();
 
     return path;
 }
@@ -118,11 +118,12 @@ CandidatePaths buildCandidatePaths (const std::string& bundlePath, const std::st
 
     // The last "." anywhere in the path, folder names included, as the original rule has it.
     const auto lastDot = bundlePath.rfind ('.');
-    paths.siblingDllPath = (lastDot == std::string::npos ? bundlePath : bundlePath.substr (0, lastDot)) + moduleSuffix;
+    paths.siblingDllPath =
+        (lastDot == std::string::npos ? bundlePath : bundlePath.substr (0, lastDot)) + moduleSuffix;
     paths.bundleDllPath = bundlePath + "/Contents/Resources/" + productName + moduleSuffix;
 
-    std::string folder = configuredFolder.empty() ? fullPathOf (homeFolder) + "/.vst/" + makerName
-                                                  : configuredFolder;
+    std::string folder =
+        configuredFolder.empty () ? fullPathOf (homeFolder) + "/.vst/" + makerName : configuredFolder;
     folder = fullPathOf (folder);
 
     // Cut right after the last "Kestrova", exact case, without looking at folder boundaries.
@@ -130,6 +131,7 @@ CandidatePaths buildCandidatePaths (const std::string& bundlePath, const std::st
         folder = fullPathOf (folder.substr (0, maker + sizeof (makerName) - 1));
 
     paths.vstFolder = folder;
-    paths.vstFolderDllPath = (folder == "/" ? std::string() : folder) + "/" + productName + "/" + productName + moduleSuffix;
+    paths.vstFolderDllPath =
+        (folder == "/" ? std::string () : folder) + "/" + productName + "/" + productName + moduleSuffix;
     return paths;
 }

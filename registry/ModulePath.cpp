@@ -4,18 +4,18 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 
 namespace qv
 {
 
-std::string currentModulePath()
+std::string currentModulePath ()
 {
-    Dl_info info {};
+    Dl_info info{};
 
-    if (dladdr (reinterpret_cast<void*> (&currentModulePath), &info) == 0 || info.dli_fname == nullptr
-        || *info.dli_fname == '\0')
+    if (dladdr (reinterpret_cast<void*> (&currentModulePath), &info) == 0 || info.dli_fname == nullptr ||
+        *info.dli_fname == '\0')
         return {};
 
     // The loader reports the path the module was opened with, which may be relative.
@@ -49,8 +49,8 @@ std::string bundleFolderOf (const std::string& modulePath)
     static constexpr char linuxSuffix[] = "-linux";
     const size_t suffixLength = sizeof (linuxSuffix) - 1;
 
-    if (contents != "Contents" || arch.size() <= suffixLength
-        || arch.compare (arch.size() - suffixLength, suffixLength, linuxSuffix) != 0 || contentsSlash == 0)
+    if (contents != "Contents" || arch.size () <= suffixLength ||
+        arch.compare (arch.size () - suffixLength, suffixLength, linuxSuffix) != 0 || contentsSlash == 0)
         return modulePath;
 
     return modulePath.substr (0, contentsSlash);

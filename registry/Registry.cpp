@@ -23,7 +23,7 @@ namespace
 // A configuration file is a few lines; anything far larger is not ours and is not read.
 constexpr long maximumFileSize = 1L << 20;
 
-std::string configFolder()
+std::string configFolder ()
 {
     if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0')
         return xdg;
@@ -50,8 +50,8 @@ bool relativeFileFor (const char* subKey, std::string& out)
     std::string rest (subKey + rootLength);
     const auto separator = rest.find ('\\');
 
-    if (separator == std::string::npos || separator == 0 || separator + 1 >= rest.size()
-        || rest.find ('\\', separator + 1) != std::string::npos || rest.find ('/') != std::string::npos)
+    if (separator == std::string::npos || separator == 0 || separator + 1 >= rest.size () ||
+        rest.find ('\\', separator + 1) != std::string::npos || rest.find ('/') != std::string::npos)
         return false;
 
     out = rest.substr (0, separator) + "/" + rest.substr (separator + 1) + ".conf";
@@ -60,7 +60,7 @@ bool relativeFileFor (const char* subKey, std::string& out)
 
 bool readWholeFile (const std::string& path, std::string& out)
 {
-    FILE* file = std::fopen (path.c_str(), "rb");
+    FILE* file = std::fopen (path.c_str (), "rb");
 
     if (file == nullptr)
         return false;
@@ -73,7 +73,7 @@ bool readWholeFile (const std::string& path, std::string& out)
         const size_t got = std::fread (buffer, 1, sizeof (buffer), file);
         out.append (buffer, got);
 
-        if (static_cast<long> (out.size()) > maximumFileSize)
+        if (static_cast<long> (out.size ()) > maximumFileSize)
         {
             ok = false;
             break;
@@ -101,29 +101,29 @@ Result openCurrentUserKey (const char* subKey, Key* result)
 
     std::string relative;
 
-    if (subKey == nullptr || ! relativeFileFor (subKey, relative))
+    if (subKey == nullptr || !relativeFileFor (subKey, relative))
         return fileNotFound;
 
-    const std::string folder = configFolder();
+    const std::string folder = configFolder ();
     std::string text;
 
-    if (folder.empty() || ! readWholeFile (folder + "/" + relative, text))
+    if (folder.empty () || !readWholeFile (folder + "/" + relative, text))
         return fileNotFound;
 
-    auto* key = new KeyRecord();
+    auto* key = new KeyRecord ();
     size_t lineStart = 0;
 
-    while (lineStart < text.size())
+    while (lineStart < text.size ())
     {
         size_t lineEnd = text.find ('\n', lineStart);
 
         if (lineEnd == std::string::npos)
-            lineEnd = text.size();
+            lineEnd = text.size ();
 
         std::string line = text.substr (lineStart, lineEnd - lineStart);
 
-        if (! line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty () && line.back () == '\r')
+            line.pop_back ();
 
         if (const auto equals = line.find ('='); equals != std::string::npos)
             key->values.emplace_back (line.substr (0, equals), line.substr (equals + 1));
@@ -145,7 +145,7 @@ Result queryValue (Key key, const char* name, unsigned char* data, std::uint32_t
         if (valueName != name)
             continue;
 
-        const auto size = static_cast<std::uint32_t> (value.size());
+        const auto size = static_cast<std::uint32_t> (value.size ());
 
         if (data != nullptr && size > *byteCount)
         {
@@ -154,7 +154,7 @@ Result queryValue (Key key, const char* name, unsigned char* data, std::uint32_t
         }
 
         if (data != nullptr && size > 0)
-            std::memcpy (data, value.data(), size);
+            std::memcpy (data, value.data (), size);
 
         *byteCount = size;
         return success;

@@ -8,7 +8,7 @@ namespace qv
 
 // Full path of the module (shared object or executable) this library is linked into; empty when
 // it cannot be found. Any thread; does not block.
-std::string currentModulePath();
+std::string currentModulePath ();
 
 // The VST3 bundle folder around a module at <bundle>/Contents/<arch>-linux/<name>.so; a module
 // that is not inside such a bundle stands for itself, so its own path comes back.

@@ -1,0 +1,325 @@
+// Quorvalin.vst3 hosted the way a VST3 host does it, with JUCE's own VST3 hosting: which
+// candidate it loads, what it does without one, and what reaches the hosted module per block.
+// One copy of the built bundle sits in a temporary folder; each case lays out the candidates
+// around it (and a temporary HOME and XDG_CONFIG_HOME) before it creates an instance.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+
+enum class Item
+{
+    none,
+    probe,    // the probe module: its first parameter is named after its own path
+    folder,   // a folder with the module's name
+    text,     // a file that is not a shared object
+    noEntry,  // a shared object without VSTPluginMain
+    nullEntry // a module whose entry point returns null
+};
+
+juce::File fileFor (Item item)
+{
+    switch (item)
+    {
+    case Item::probe:
+        return juce::File (QV_PROBE_MODULE);
+    case Item::noEntry:
+        return juce::File (QV_PROBE_NO_ENTRY_MODULE);
+    case Item::nullEntry:
+        return juce::File (QV_PROBE_NULL_ENTRY_MODULE);
+    case Item::none:
+    case Item::folder:
+    case Item::text:
+    default:
+        return {};
+    }
+}
+
+// Puts `item` at `target`. Copies, never links: the loader treats links to one file as one module.
+void place (Item item, const juce::File& target)
+{
+    if (item == Item::none)
+        return;
+
+    target.getParentDirectory ().createDirectory ();
+
+    if (item == Item::folder)
+        target.createDirectory ();
+    else if (item == Item::text)
+        target.replaceWithText ("not a shared object\n");
+    else
+        fileFor (item).copyFileTo (target);
+}
+
+class TemporaryTree
+{
+  public:
+    TemporaryTree ()
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("qv-adapter-" + juce::String (juce::Time::currentTimeMillis ()));
+        root.createDirectory ();
+
+        // The one bundle of the whole run: only its inner module, no copy of the instrument.
+        const juce::File built (QV_BUNDLE_PATH);
+        const auto inner = juce::String ("Contents/x86_64-linux/Quorvalin.so");
+        bundle = root.getChildFile ("plug.ins/Quorvalin.vst3");
+        bundle.getChildFile (inner).getParentDirectory ().createDirectory ();
+        built.getChildFile (inner).copyFileTo (bundle.getChildFile (inner));
+    }
+
+    ~TemporaryTree () { root.deleteRecursively (); }
+
+    juce::File root, bundle;
+};
+
+TemporaryTree& tree ()
+{
+    static TemporaryTree instance;
+    return instance;
+}
+
+// The places the adapter looks at, for the bundle at plug.ins/Quorvalin.vst3.
+struct Places
+{
+    juce::File sibling =
+        tree ().root.getChildFile ("plug.ins/Quorvalin.so"); // the bundle path up to its last "."
+    juce::File inBundle = tree ().bundle.getChildFile ("Contents/Resources/Quorvalin.so");
+    juce::File configured = tree ().root.getChildFile ("maker/Kestrova/Quorvalin/Quorvalin.so");
+    juce::File byDefault = tree ().root.getChildFile ("home/.vst/Kestrova/Quorvalin/Quorvalin.so");
+    juce::File config = tree ().root.getChildFile ("config/Kestrova/Quorvalin.conf");
+};
+
+void clearPlaces ()
+{
+    const Places p;
+    p.sibling.deleteRecursively ();
+    p.inBundle.getParentDirectory ().deleteRecursively ();
+    tree ().root.getChildFile ("maker").deleteRecursively ();
+    tree ().root.getChildFile ("home").deleteRecursively ();
+    tree ().root.getChildFile ("config").deleteRecursively ();
+    tree ().root.getChildFile ("home").createDirectory ();
+    setenv ("HOME", tree ().root.getChildFile ("home").getFullPathName ().toRawUTF8 (), 1);
+    setenv ("XDG_CONFIG_HOME", tree ().root.getChildFile ("config").getFullPathName ().toRawUTF8 (), 1);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createInstance (double rate = 48000.0, int block = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, tree ().bundle.getFullPathName ());
+
+    if (descriptions.isEmpty ())
+        return nullptr;
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*descriptions[0], rate, block, error);
+
+    if (instance != nullptr)
+    {
+        instance->enableAllBuses ();
+        instance->prepareToPlay (rate, block);
+    }
+
+    return instance;
+}
+
+// Which probe copy the instance loaded, from the name of its first parameter; empty if none.
+juce::String loadedPath (juce::AudioPluginInstance& instance)
+{
+    const auto& parameters = instance.getParameters ();
+    return parameters.size () > 1 ? parameters[0]->getName (1024) : juce::String ();
+}
+
+struct SearchCase
+{
+    const char* label;
+    Item sibling, inBundle;
+    const char* configLine; // nullptr: no configuration file
+    Item configured, byDefault;
+    int expected; // 0 none, 1 sibling, 2 in the bundle, 3 configured, 4 default
+};
+
+std::ostream& operator<< (std::ostream& out, const SearchCase& c)
+{
+    return out << c.label;
+}
+
+const SearchCase searchCases[] = {
+    {"everything present: the sibling wins", Item::probe, Item::probe, "maker/Kestrova", Item::probe,
+     Item::probe, 1},
+    {"no sibling: the copy inside the bundle", Item::none, Item::probe, nullptr, Item::none, Item::probe, 2},
+    {"configured folder, cut after the maker's name", Item::none, Item::none, "maker/Kestrova/VST2",
+     Item::probe, Item::probe, 3},
+    {"empty configured value: the default folder", Item::none, Item::none, "", Item::probe, Item::probe, 4},
+    {"configured value too long: the default folder", Item::none, Item::none,
+     "maker/Kestrova/"
+     "################################################################"
+     "#######################################################################################################"
+     "#########################"
+     "################################################################",
+     Item::probe, Item::probe, 4},
+    {"a folder and a text file are passed over", Item::folder, Item::text, nullptr, Item::none, Item::probe,
+     4},
+    {"no entry point, null effect: passed over", Item::noEntry, Item::nullEntry, nullptr, Item::none,
+     Item::probe, 4},
+    {"nothing loads", Item::folder, Item::nullEntry, "maker/Kestrova", Item::noEntry, Item::none, 0},
+};
+
+class CandidateSearch : public ::testing::TestWithParam<SearchCase>
+{
+};
+
+TEST_P (CandidateSearch, LoadsTheFirstCandidateThatWorks)
+{
+    const SearchCase& c = GetParam ();
+    clearPlaces ();
+    const Places p;
+    place (c.sibling, p.sibling);
+    place (c.inBundle, p.inBundle);
+    place (c.configured, p.configured);
+    place (c.byDefault, p.byDefault);
+
+    if (c.configLine != nullptr)
+    {
+        p.config.getParentDirectory ().createDirectory ();
+        const juce::String value = juce::String (c.configLine).isEmpty ()
+                                       ? juce::String ()
+                                       : tree ().root.getChildFile (c.configLine).getFullPathName ();
+        p.config.replaceWithText ("VST Path=" + value + "\n");
+    }
+
+    auto instance = createInstance ();
+    ASSERT_NE (instance, nullptr);
+
+    const juce::File expected[] = {{}, p.sibling, p.inBundle, p.configured, p.byDefault};
+
+    if (c.expected == 0)
+        EXPECT_EQ (instance->getParameters ().size (), 1) << "only the host's bypass parameter";
+    else
+        EXPECT_EQ (loadedPath (*instance), expected[c.expected].getFullPathName ());
+}
+
+INSTANTIATE_TEST_SUITE_P (Adapter, CandidateSearch, ::testing::ValuesIn (searchCases));
+
+// A block with audio and MIDI, filled with a pattern the probe would never write.
+struct Block
+{
+    explicit Block (int frames) : audio (2, frames)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < frames; ++i)
+                audio.setSample (ch, i, 0.001f * static_cast<float> (i + 1) * (ch == 0 ? 1.0f : -1.0f));
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 3);
+    }
+
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+};
+
+TEST (UnhostedAdapter, LeavesTheBlockAsItCameAndAnswersDefaults)
+{
+    clearPlaces ();
+    auto instance = createInstance (44100.0, 64);
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName (), "Quorvalin");
+    EXPECT_EQ (instance->getParameters ().size (), 1);
+    EXPECT_TRUE (instance->acceptsMidi ());
+    EXPECT_FALSE (instance->producesMidi ());
+    EXPECT_TRUE (instance->hasEditor ());
+    EXPECT_EQ (instance->getProgramName (0), "");
+
+    Block block (64);
+    const juce::AudioBuffer<float> original (block.audio);
+    instance->processBlock (block.audio, block.midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (block.audio.getSample (ch, i), original.getSample (ch, i)) << ch << "/" << i;
+}
+
+// A host transport the test controls.
+struct TestPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition () const override { return position; }
+    PositionInfo position;
+};
+
+class HostedProbe : public ::testing::Test
+{
+  protected:
+    void SetUp () override
+    {
+        clearPlaces ();
+        place (Item::probe, Places ().inBundle);
+        instance = createInstance (48000.0, 128);
+        ASSERT_NE (instance, nullptr);
+        ASSERT_EQ (loadedPath (*instance), Places ().inBundle.getFullPathName ());
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+TEST_F (HostedProbe, MidiAndTransportReachTheModule)
+{
+    TestPlayHead host;
+    host.position.setBpm (133.0);
+    host.position.setPpqPosition (7.5);
+    host.position.setIsPlaying (true);
+    host.position.setTimeInSamples (48000);
+    host.position.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
+    instance->setPlayHead (&host);
+
+    Block block (128);
+    instance->processBlock (block.audio, block.midi);
+
+    EXPECT_EQ (block.audio.getSample (0, 1), 1.0f) << "MIDI events seen by the module";
+    EXPECT_FLOAT_EQ (block.audio.getSample (1, 0), 133.0f) << "tempo";
+    EXPECT_FLOAT_EQ (block.audio.getSample (1, 1), 7.5f) << "ppq position";
+    EXPECT_EQ (block.audio.getSample (1, 2), 1.0f) << "playing";
+
+    host.position.setIsPlaying (false);
+    host.position.setPpqPosition (2.0);
+    block.midi.clear ();
+    instance->processBlock (block.audio, block.midi);
+    EXPECT_EQ (block.audio.getSample (0, 1), 0.0f);
+    EXPECT_FLOAT_EQ (block.audio.getSample (1, 1), 2.0f);
+    EXPECT_EQ (block.audio.getSample (1, 2), 0.0f);
+}
+
+TEST_F (HostedProbe, ModuleRunsWithoutDenormalsAndTheHostsMxcsrComesBack)
+{
+    const unsigned int saved = _mm_getcsr ();
+    // Rounding toward -infinity, FTZ and DAZ off, one exception flag raised: all must survive.
+    const unsigned int hostMxcsr = (0x1F80u | 0x2000u | 0x0020u);
+    _mm_setcsr (hostMxcsr);
+
+    Block block (128);
+    instance->processBlock (block.audio, block.midi);
+    const unsigned int after = _mm_getcsr ();
+    _mm_setcsr (saved);
+
+    const auto seen = static_cast<unsigned int> (block.audio.getSample (0, 0));
+    EXPECT_EQ (seen & 0x8040u, 0x8040u) << "flush-to-zero and denormals-are-zero for the module";
+    EXPECT_EQ (seen & 0x6000u, 0x2000u) << "the host's rounding mode otherwise";
+    EXPECT_EQ (after, hostMxcsr);
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const int result = RUN_ALL_TESTS ();
+    return result;
+}
