@@ -1,0 +1,227 @@
+// The editor in a real X11 window, as a VST 2.4 host shows it: Quorvalin.so loaded through its
+// entry point, effEditOpen with an X11 parent window, real pointer events from the XTEST
+// extension, and a screenshot compared loosely with the skin.
+#include <vst2abi/Vst2Abi.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Xlib's macros (None, Bool, Status...) would clash with the test framework: last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <cairo.h>
+#include <dlfcn.h>
+
+namespace
+{
+std::atomic<int> automations{0};
+std::atomic<float> lastChannel{-1.0f};
+
+VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
+{
+    if (opcode == audioMasterAutomate)
+    {
+        ++automations;
+        if (index == 3)
+            lastChannel = opt;
+    }
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// A test host keeps X errors (of its own requests) from ending the process.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class EditorWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no X display";
+        if (int ev, err, major, minor; !XTestQueryExtension(display, &ev, &err, &major, &minor))
+            GTEST_SKIP() << "no XTEST extension";
+        XSetErrorHandler(ignoreXErrors);
+        module = dlopen(QV_VST2_MODULE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(nullptr, module) << dlerror();
+        auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(module, "VSTPluginMain"));
+        ASSERT_NE(nullptr, entry);
+        effect = entry(host);
+        ASSERT_NE(nullptr, effect);
+
+        const int screen = DefaultScreen(display);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True; // no window manager under Xvfb: place it ourselves
+        attributes.background_pixel = BlackPixel(display, screen);
+        parent = XCreateWindow(display, RootWindow(display, screen), 0, 0, 380, 260, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display, parent);
+        XSync(display, False);
+    }
+
+    void TearDown() override
+    {
+        if (effect != nullptr)
+        {
+            dispatch(effEditClose);
+            dispatch(effClose);
+        }
+        if (display != nullptr)
+        {
+            if (parent != 0)
+                XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+        if (module != nullptr)
+            dlclose(module);
+    }
+
+    VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr)
+    {
+        return effect->dispatcher(effect, opcode, 0, 0, ptr, 0.0f);
+    }
+    void* parentHandle() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)); }
+    // Host idle at about 30 Hz for a while.
+    void idleFor(int ms)
+    {
+        for (int t = 0; t < ms; t += 30)
+        {
+            dispatch(effEditIdle);
+            pause(30);
+        }
+    }
+    // A press and release of the left button at x, y of the editor, through the server.
+    void clickAt(Display* d, int x, int y)
+    {
+        XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+    }
+    bool sounding()
+    {
+        std::vector<float> left(4096), right(4096);
+        float* outs[] = {left.data(), right.data()};
+        effect->processReplacing(effect, outs, outs, 4096);
+        float peak = 0.0f;
+        for (float v : left)
+            peak = std::max(peak, std::fabs(v));
+        return peak > 1e-4f;
+    }
+    // Mean absolute difference per channel between the window and a skin picture, over r.
+    double differenceFromSkin(const char* file, int top, int bottom, int pictureTop)
+    {
+        cairo_surface_t* skin = cairo_image_surface_create_from_png((std::string(QV_SKIN_DIR) + "/" + file).c_str());
+        EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(skin));
+        XImage* shot = XGetImage(display, parent, 0, top, 380, static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+        EXPECT_NE(nullptr, shot);
+        double sum = 0.0;
+        long count = 0;
+        if (shot != nullptr && cairo_surface_status(skin) == CAIRO_STATUS_SUCCESS)
+        {
+            const unsigned char* data = cairo_image_surface_get_data(skin);
+            const int stride = cairo_image_surface_get_stride(skin);
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < 380; ++x)
+                {
+                    if (x >= 290 && y >= 185) // the knob and its surroundings
+                        continue;
+                    const unsigned long p = XGetPixel(shot, x, y - top);
+                    std::uint32_t s;
+                    std::memcpy(&s, data + (y - top + pictureTop) * stride + 4 * x, 4);
+                    for (int shift : {0, 8, 16})
+                        sum += std::abs(int((p >> shift) & 0xff) - int((s >> shift) & 0xff));
+                    count += 3;
+                }
+        }
+        if (shot != nullptr)
+            XDestroyImage(shot);
+        cairo_surface_destroy(skin);
+        return count > 0 ? sum / double(count) : 255.0;
+    }
+
+    Display* display = nullptr;
+    Window parent = 0;
+    void* module = nullptr;
+    AEffect* effect = nullptr;
+};
+} // namespace
+
+TEST_F(EditorWindowTest, OpensShowsTheSkinAndPlaysOnAClick)
+{
+    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    idleFor(300);
+    EXPECT_LT(differenceFromSkin("skin_10000.png", 75, 260, 75), 4.0);
+    EXPECT_LT(differenceFromSkin("skin_10006.png", 0, 68, 0), 4.0);
+
+    ASSERT_FALSE(sounding());
+    clickAt(display, 30, 240);
+    idleFor(200);
+    EXPECT_TRUE(sounding());
+}
+
+TEST_F(EditorWindowTest, ChannelMenuPopupChoosesWithTheRealPointer)
+{
+    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    idleFor(200);
+    clickAt(display, 190, 35); // the page button
+    idleFor(200);
+    EXPECT_LT(differenceFromSkin("skin_10005.png", 75, 200, 75), 4.0);
+
+    clickAt(display, 268, 220); // the channel menu: its popup runs inside the next idle pass
+    // The host is blocked in that pass, so another connection plays the user: entry 5 lies
+    // 5.5 items of 17 pixels below the box.
+    std::thread user([this] {
+        Display* d = XOpenDisplay(nullptr);
+        pause(400);
+        XTestFakeMotionEvent(d, DefaultScreen(d), 250, 230 + 5 * 17 + 8, CurrentTime);
+        XSync(d, False);
+        pause(100);
+        clickAt(d, 250, 230 + 5 * 17 + 8);
+        XCloseDisplay(d);
+    });
+    idleFor(100);
+    user.join();
+    EXPECT_FLOAT_EQ(0.4234026f, lastChannel.load());
+    EXPECT_FLOAT_EQ(0.4234026f, effect->getParameter(effect, 3));
+}
+
+TEST_F(EditorWindowTest, ParentsThatAreNoWindowsFailCleanly)
+{
+    for (std::uintptr_t bad : {std::uintptr_t{0}, std::uintptr_t{0x7ffffff0}, std::uintptr_t{0x1234567890},
+                               static_cast<std::uintptr_t>(RootWindow(display, 0)) + 0x100000})
+        EXPECT_EQ(0, dispatch(effEditOpen, reinterpret_cast<void*>(bad))) << bad;
+    dispatch(effEditIdle);
+    dispatch(effEditClose);
+    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    idleFor(60);
+}
+
+TEST_F(EditorWindowTest, CloseToleratesAParentThatIsAlreadyGone)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+        dispatch(effEditIdle);
+        dispatch(effEditClose);
+    }
+    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    idleFor(60);
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    parent = 0;
+    idleFor(60);
+    dispatch(effEditClose);
+}
