@@ -60,7 +60,18 @@ struct Module
     std::vector<unsigned char> lastChunk;
     ChunkRecord ownChunk {};
     int automateOnChunk = -1; // parameter announced (value, then a gesture) whenever a chunk arrives
+    int idleEdit = -1;        // parameter edited at the next idle call, as an editor would
+    float idleValue = 0.0f;
 };
+
+void announceEdit (Module& m, int index, float value)
+{
+    m.host (&m.effect, audioMasterBeginEdit, index, 0, nullptr, 0.0f);
+    if (index >= 0 && index < QV_TEST_NUM_PARAMS)
+        m.values[static_cast<std::size_t> (index)] = value;
+    m.host (&m.effect, audioMasterAutomate, index, 0, nullptr, value);
+    m.host (&m.effect, audioMasterEndEdit, index, 0, nullptr, 0.0f);
+}
 
 Module* current = nullptr;
 
@@ -122,6 +133,12 @@ VstIntPtr dispatch (AEffect* effect, int opcode, int index, VstIntPtr value, voi
                 m->host (effect, audioMasterBeginEdit, m->automateOnChunk, 0, nullptr, 0.0f);
                 m->host (effect, audioMasterEndEdit, m->automateOnChunk, 0, nullptr, 0.0f);
             }
+            return 0;
+        case effIdle:
+            // Runs on the host's idle timer, the thread an editor's edits come from.
+            if (m->idleEdit >= 0 && m->host != nullptr)
+                announceEdit (*m, m->idleEdit, m->idleValue);
+            m->idleEdit = -1;
             return 0;
         case effGetVstVersion: return 2400;
         case effGetPlugCategory: return kPlugCategSynth;
@@ -220,4 +237,14 @@ QV_TEST_EXPORT void qvTestAutomateOnChunk (int index)
 {
     if (current != nullptr)
         current->automateOnChunk = index;
+}
+
+// The edit happens at the module's next idle call, which it asks its host for.
+QV_TEST_EXPORT void qvTestEditOnIdle (int index, float value)
+{
+    if (current == nullptr || current->host == nullptr)
+        return;
+    current->idleEdit = index;
+    current->idleValue = value;
+    current->host (&current->effect, audioMasterNeedIdle, 0, 0, nullptr, 0.0f);
 }
