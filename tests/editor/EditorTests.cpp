@@ -1,10 +1,12 @@
 // The editor driven as a user would, with no display: open it through the effect, click and drag
 // with a scripted mouse, then read values, the host's notices and pixels.
 #include "EditorFixture.h"
+#include "FontCaches.h"
 
 #include <vstgui/FilmStrip.h>
 #include <vstgui/Platform.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -542,6 +544,26 @@ TEST_F(EditorTest, ParameterChangesFromAnotherThreadWaitForTheNextIdlePass)
     EXPECT_FLOAT_EQ(0.25f, editor()->getVolumeKnob()->getValue());
     EXPECT_FLOAT_EQ(0.0f, editor()->getTriggerSwitch()->getValue());
     EXPECT_STREQ("CH 05", editor()->getChannelMenu()->getMenuText());
+
+    // Automation while the interface thread draws and switches pages: the last value wins.
+    std::atomic<bool> done{false};
+    std::thread automation([&] {
+        for (int i = 0; i <= 2000; ++i)
+        {
+            setParameter(1, float(i % 101) / 100.0f);
+            setParameter(3, float(i % 13) / 12.0f);
+        }
+        done = true;
+    });
+    for (int pass = 0; !done; ++pass)
+    {
+        idle();
+        if (pass % 50 == 0)
+            click(kPageX, kPageY);
+    }
+    automation.join();
+    idle();
+    EXPECT_FLOAT_EQ(0.81f, editor()->getVolumeKnob()->getValue()); // 2000 % 101 = 81
 }
 
 TEST_F(EditorTest, BadParameterInputChangesNothingItShouldNot)

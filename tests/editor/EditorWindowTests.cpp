@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FontCaches.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>

@@ -2,6 +2,7 @@
 // picture counts and stacking the editor expects, written as 8-bit RGBA.
 // Usage: paint_skin <output directory>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <cmath>
@@ -334,5 +335,8 @@ int main(int argc, char** argv)
     const bool ok = mainBackground(dir) && settingsBackground(dir) && pageButton(dir) &&
                     playBitmap(dir, 10007, 0.0) && playBitmap(dir, 10008, 0.6) && switchBitmap(dir) &&
                     knobStrip(dir);
+    // The font caches hold memory until released: leak checkers run this program too.
+    cairo_debug_reset_static_data();
+    FcFini();
     return ok ? 0 : 1;
 }
