@@ -317,6 +317,10 @@ struct Collector : MidiInputCallback
 
 TEST (MidiEcho, EveryOutputOfTheInputsNameReceivesTheAppliedMessage)
 {
+    // JUCE leaks a port record when it tries to make a port without a sequencer, so ask first.
+    if (! File ("/dev/snd/seq").exists())
+        GTEST_SKIP() << "no ALSA sequencer on this machine (/dev/snd/seq), so no MIDI port can be made";
+
     // A virtual input port shows up as an output destination of the same name.
     const String port ("Quorvalin Echo Test");
     Collector first, second;
@@ -324,7 +328,7 @@ TEST (MidiEcho, EveryOutputOfTheInputsNameReceivesTheAppliedMessage)
     auto portB = MidiInput::createNewDevice (port, &second);
 
     if (portA == nullptr || portB == nullptr)
-        GTEST_SKIP() << "no ALSA sequencer on this machine (/dev/snd/seq), so no MIDI port can be made";
+        GTEST_SKIP() << "the ALSA sequencer refused to make a virtual MIDI port";
 
     portA->start();
     portB->start();

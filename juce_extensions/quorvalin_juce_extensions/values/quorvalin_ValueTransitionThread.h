@@ -25,9 +25,9 @@ public:
     void run() override;
 
     // Written only while the thread is stopped (the running thread rewrites startTimeMs once).
-    float target;
-    double startTimeMs;
-    float durationMs;
+    float target = 0.0f;
+    double startTimeMs = 0.0;
+    float durationMs = 0.0f;
     Value easedValue;
 
 private:
