@@ -17,16 +17,14 @@ AdapterAudioProcessorEditor::AdapterAudioProcessorEditor (AdapterAudioProcessor&
     setSize (panelWidth, panelHeight);
 }
 
-AdapterAudioProcessorEditor::~AdapterAudioProcessorEditor() = default;
+AdapterAudioProcessorEditor::~AdapterAudioProcessorEditor () = default;
 
 void AdapterAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    g.fillAll (getLookAndFeel ().findColour (juce::ResizableWindow::backgroundColourId));
     g.setColour (juce::Colour (0xffffffff));
     g.setFont (messageHeight);
-    g.drawFittedText (missingModuleMessage, getLocalBounds(), juce::Justification::centred, 1, 0.0f);
+    g.drawFittedText (missingModuleMessage, getLocalBounds (), juce::Justification::centred, 1, 0.0f);
 }
 
-void AdapterAudioProcessorEditor::resized()
-{
-}
+void AdapterAudioProcessorEditor::resized () {}

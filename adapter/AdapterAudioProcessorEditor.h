@@ -8,15 +8,15 @@ class AdapterAudioProcessor;
 
 class AdapterAudioProcessorEditor : public juce::AudioProcessorEditor
 {
-public:
+  public:
     // Host's user-interface thread, like everything here. 400 x 300, no children, no timer.
     explicit AdapterAudioProcessorEditor (AdapterAudioProcessor& adapter);
-    ~AdapterAudioProcessorEditor() override;
+    ~AdapterAudioProcessorEditor () override;
 
     void paint (juce::Graphics& g) override;
     // Nothing to lay out: paint centres the message in whatever bounds the host gives.
-    void resized() override;
+    void resized () override;
 
-private:
+  private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdapterAudioProcessorEditor)
 };

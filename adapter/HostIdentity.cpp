@@ -17,12 +17,12 @@
 
 // The answers below are wire values: pin the request numbers they are keyed on.
 static_assert (audioMasterVersion == 1 && audioMasterCurrentId == 2, "VST 2.4 request numbers");
-static_assert (audioMasterGetNumAutomatableParameters == 11 && audioMasterGetSampleRate == 16
-                   && audioMasterGetBlockSize == 17 && audioMasterGetAutomationState == 24,
+static_assert (audioMasterGetNumAutomatableParameters == 11 && audioMasterGetSampleRate == 16 &&
+                   audioMasterGetBlockSize == 17 && audioMasterGetAutomationState == 24,
                "VST 2.4 request numbers");
-static_assert (audioMasterSetOutputSampleRate == 30 && audioMasterGetVendorString == 32
-                   && audioMasterGetProductString == 33 && audioMasterGetVendorVersion == 34
-                   && audioMasterCanDo == 37 && audioMasterOpenFileSelector == 45,
+static_assert (audioMasterSetOutputSampleRate == 30 && audioMasterGetVendorString == 32 &&
+                   audioMasterGetProductString == 33 && audioMasterGetVendorVersion == 34 &&
+                   audioMasterCanDo == 37 && audioMasterOpenFileSelector == 45,
                "VST 2.4 request numbers");
 
 namespace
@@ -34,44 +34,47 @@ constexpr std::intptr_t fallbackBlockSize = 512;
 constexpr std::intptr_t automationState = 1;
 
 constexpr char defaultProductName[] = "Dervantis";
-constexpr const char* productNameFragments[] = { "MASCHINE", "KOMPLETE", "REAPER", "REASON" };
+constexpr const char* productNameFragments[] = {"MASCHINE", "KOMPLETE", "REAPER", "REASON"};
 
-constexpr const char* claimedCapabilities[] = { "supplyIdle",      "sendVstEvents",       "sendVstMidiEvent",
-                                                "sendVstTimeInfo", "receiveVstEvents",    "receiveVstMidiEvent",
-                                                "supportShell",    "sizeWindow",          "shellCategory" };
+constexpr const char* claimedCapabilities[] = {"supplyIdle",      "sendVstEvents",    "sendVstMidiEvent",
+                                               "sendVstTimeInfo", "receiveVstEvents", "receiveVstMidiEvent",
+                                               "supportShell",    "sizeWindow",       "shellCategory"};
 
 // Set on the loading thread before a module's entry point runs, read from any thread it calls
 // back on.
-std::atomic<hostidentity::OpaqueCallback> juceHostCallback { nullptr };
-std::atomic<const int*> juceCurrentId { nullptr };
+std::atomic<hostidentity::OpaqueCallback> juceHostCallback{nullptr};
+std::atomic<const int*> juceCurrentId{nullptr};
 
-hostidentity::HostKind detectHostKind()
+hostidentity::HostKind detectHostKind ()
 {
-    switch (juce::PluginHostType().type)
+    switch (juce::PluginHostType ().type)
     {
-        case juce::PluginHostType::Reason: return hostidentity::HostKind::reason;
-        case juce::PluginHostType::Reaper: return hostidentity::HostKind::reaper;
-        default: return hostidentity::HostKind::other;
+    case juce::PluginHostType::Reason:
+        return hostidentity::HostKind::reason;
+    case juce::PluginHostType::Reaper:
+        return hostidentity::HostKind::reaper;
+    default:
+        return hostidentity::HostKind::other;
     }
 }
 
 // Each answer keeps its own once-per-process detection; a function-local static is initialised
 // exactly once even when several threads ask first at the same time.
-hostidentity::HostKind vendorHostKind()
+hostidentity::HostKind vendorHostKind ()
 {
-    static const hostidentity::HostKind kind = detectHostKind();
+    static const hostidentity::HostKind kind = detectHostKind ();
     return kind;
 }
 
-hostidentity::HostKind productHostKind()
+hostidentity::HostKind productHostKind ()
 {
-    static const hostidentity::HostKind kind = detectHostKind();
+    static const hostidentity::HostKind kind = detectHostKind ();
     return kind;
 }
 
 // Upper-casing must not depend on the host's locale (a host that never calls setlocale would
 // upper-case ASCII only), so it uses the built-in UTF-8 locale when the C library has one.
-locale_t upperCaseLocale()
+locale_t upperCaseLocale ()
 {
     static const locale_t locale = newlocale (LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t> (nullptr));
     return locale;
@@ -79,7 +82,7 @@ locale_t upperCaseLocale()
 
 char32_t upperCase (char32_t c)
 {
-    if (const auto locale = upperCaseLocale())
+    if (const auto locale = upperCaseLocale ())
         return static_cast<char32_t> (towupper_l (static_cast<wint_t> (c), locale));
     return static_cast<char32_t> (towupper (static_cast<wint_t> (c)));
 }
@@ -218,7 +221,7 @@ std::size_t utf8PrefixWithin (const char* text, std::size_t maxBytes)
     return length;
 }
 
-std::intptr_t currentId()
+std::intptr_t currentId ()
 {
     if (const int* source = juceCurrentId.load (std::memory_order_acquire))
         return __atomic_load_n (source, __ATOMIC_RELAXED);
@@ -226,14 +229,15 @@ std::intptr_t currentId()
 }
 
 // Stands in front of JUCE's audioMaster for every module the adapter loads.
-VstIntPtr VSTCALLBACK hostCallback (AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                    float opt)
+VstIntPtr VSTCALLBACK hostCallback (AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                    void* ptr, float opt)
 {
     // JUCE keeps its instance in resvd2 once it has attached one; until then (entry point,
     // construction) nothing but the general answers exists.
     if (effect != nullptr && effect->resvd2 != 0 && hostidentity::isInstanceBoundRequest (opcode))
         if (const auto juce = juceHostCallback.load (std::memory_order_acquire))
-            return juce (reinterpret_cast<hostidentity::OpaqueEffect*> (effect), opcode, index, value, ptr, opt);
+            return juce (reinterpret_cast<hostidentity::OpaqueEffect*> (effect), opcode, index, value, ptr,
+                         opt);
 
     return answerGeneralHostOpcode (opcode, index, value, ptr, opt);
 }
@@ -243,27 +247,38 @@ std::intptr_t answerGeneralHostOpcode (std::int32_t opcode, std::int32_t, std::i
 {
     switch (opcode)
     {
-        case audioMasterVersion: return hostVersion;
-        case audioMasterCurrentId: return currentId();
-        case audioMasterGetNumAutomatableParameters: return 0;
-        case audioMasterGetSampleRate: return fallbackSampleRate;
-        case audioMasterGetBlockSize: return fallbackBlockSize;
-        case audioMasterGetAutomationState: return automationState;
-        case audioMasterSetOutputSampleRate: return 0;
-        case audioMasterGetVendorString:
-            if (ptr != nullptr)
-                hostidentity::composeVendorCode (vendorHostKind(), static_cast<char*> (ptr));
-            return 1;
-        case audioMasterGetProductString: return getReportedHostName (static_cast<char*> (ptr));
-        case audioMasterGetVendorVersion: return vendorVersion;
-        case audioMasterCanDo: return hostidentity::isClaimedCapability (static_cast<const char*> (ptr)) ? 1 : 0;
-        default: return 0;
+    case audioMasterVersion:
+        return hostVersion;
+    case audioMasterCurrentId:
+        return currentId ();
+    case audioMasterGetNumAutomatableParameters:
+        return 0;
+    case audioMasterGetSampleRate:
+        return fallbackSampleRate;
+    case audioMasterGetBlockSize:
+        return fallbackBlockSize;
+    case audioMasterGetAutomationState:
+        return automationState;
+    case audioMasterSetOutputSampleRate:
+        return 0;
+    case audioMasterGetVendorString:
+        if (ptr != nullptr)
+            hostidentity::composeVendorCode (vendorHostKind (), static_cast<char*> (ptr));
+        return 1;
+    case audioMasterGetProductString:
+        return getReportedHostName (static_cast<char*> (ptr));
+    case audioMasterGetVendorVersion:
+        return vendorVersion;
+    case audioMasterCanDo:
+        return hostidentity::isClaimedCapability (static_cast<const char*> (ptr)) ? 1 : 0;
+    default:
+        return 0;
     }
 }
 
 std::int32_t getReportedHostName (char* destination)
 {
-    const auto kind = productHostKind();
+    const auto kind = productHostKind ();
 
     // The name is looked up on every request: nothing but the host kind is kept.
     char path[4096];
@@ -346,20 +361,23 @@ bool isInstanceBoundRequest (std::int32_t opcode)
 
     switch (opcode)
     {
-        case audioMasterVersion:
-        case audioMasterCurrentId:
-        case 5: // no request of VST 2.4 carries this number; JUCE's instance passes it on
-        case audioMasterGetNumAutomatableParameters:
-        case audioMasterSetOutputSampleRate:
-        case audioMasterGetVendorString:
-        case audioMasterGetProductString:
-        case audioMasterGetVendorVersion:
-        case audioMasterCanDo: return false;
-        default: return true;
+    case audioMasterVersion:
+    case audioMasterCurrentId:
+    case 5: // no request of VST 2.4 carries this number; JUCE's instance passes it on
+    case audioMasterGetNumAutomatableParameters:
+    case audioMasterSetOutputSampleRate:
+    case audioMasterGetVendorString:
+    case audioMasterGetProductString:
+    case audioMasterGetVendorVersion:
+    case audioMasterCanDo:
+        return false;
+    default:
+        return true;
     }
 }
 
-OpaqueEffect* invokeModuleMain (OpaqueMain moduleMain, OpaqueCallback juceCallback, const int* currentIdSource)
+OpaqueEffect* invokeModuleMain (OpaqueMain moduleMain, OpaqueCallback juceCallback,
+                                const int* currentIdSource)
 {
     if (moduleMain == nullptr)
         return nullptr;
@@ -367,7 +385,7 @@ OpaqueEffect* invokeModuleMain (OpaqueMain moduleMain, OpaqueCallback juceCallba
     juceHostCallback.store (juceCallback, std::memory_order_release);
     juceCurrentId.store (currentIdSource, std::memory_order_release);
 
-    using Main = AEffect* (*) (audioMasterCallback);
+    using Main = AEffect* (*)(audioMasterCallback);
     return reinterpret_cast<OpaqueEffect*> (reinterpret_cast<Main> (moduleMain) (&hostCallback));
 }
 } // namespace hostidentity

@@ -8,8 +8,8 @@
 
 // The general answers of the adapter's VST2 hosting (VST 2.4 request numbers). Only opcode and ptr
 // are read; ptr is the module's buffer or text. Any thread; never blocks, never allocates.
-std::intptr_t answerGeneralHostOpcode (std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr,
-                                       float opt);
+std::intptr_t answerGeneralHostOpcode (std::int32_t opcode, std::int32_t index, std::intptr_t value,
+                                       void* ptr, float opt);
 
 // Writes the product name a module sees (at most 62 bytes of UTF-8 and a NUL) into destination
 // when it is not null; always returns 1. Any thread; reads /proc/self/exe, never allocates.
