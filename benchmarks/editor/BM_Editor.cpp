@@ -7,7 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -38,19 +42,19 @@ struct Session
     AEffect* effect;
 };
 
+// Open alone and close alone, timed by hand: the other half of each cycle stays out of the figure.
 void BM_EditorOpen(benchmark::State& state)
 {
     Session s;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(s.dispatch(effEditOpen, kParent));
-        state.PauseTiming();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         s.dispatch(effEditClose);
-        state.ResumeTiming();
     }
 }
-// Paused parts do not count towards the run time: a fixed count keeps the run short.
-BENCHMARK(BM_EditorOpen)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Open, first idle pass (draws the whole page) and close: what a host sees for one showing.
 void BM_EditorOpenDrawClose(benchmark::State& state)
@@ -70,14 +74,14 @@ void BM_EditorClose(benchmark::State& state)
     Session s;
     for (auto _ : state)
     {
-        state.PauseTiming();
         s.dispatch(effEditOpen, kParent);
         s.dispatch(effEditIdle);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         s.dispatch(effEditClose);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
-BENCHMARK(BM_EditorClose)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorClose)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_EditorIdleNothingDirty(benchmark::State& state)
 {
@@ -91,6 +95,75 @@ void BM_EditorIdleNothingDirty(benchmark::State& state)
     s.dispatch(effEditClose);
 }
 BENCHMARK(BM_EditorIdleNothingDirty)->Unit(benchmark::kMicrosecond);
+
+// The same on a real X11 window when a display is there (skipped otherwise): the idle pass then
+// also polls the window system's event queue.
+// One connection for the whole run: a bare X server resets when its last client leaves.
+xcb_connection_t* benchConnection()
+{
+    static xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    return conn;
+}
+
+struct X11Parent
+{
+    X11Parent() : conn(benchConnection())
+    {
+        if (xcb_connection_has_error(conn))
+            return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+        window = xcb_generate_id(conn);
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 380, 260, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(conn, window);
+        xcb_flush(conn);
+    }
+    ~X11Parent()
+    {
+        if (window != 0)
+            xcb_destroy_window(conn, window);
+        xcb_flush(conn);
+    }
+    void* handle() const { return window != 0 ? reinterpret_cast<void*>(std::uintptr_t{window}) : nullptr; }
+    xcb_connection_t* conn;
+    xcb_window_t window = 0;
+};
+
+void BM_EditorOpenX11(benchmark::State& state)
+{
+    vstgui::setPlatform(nullptr);
+    X11Parent parent;
+    APlugin* plugin = new APlugin(host);
+    AEffect* effect = plugin->getAeffect();
+    if (parent.handle() == nullptr)
+        state.SkipWithError("no X display");
+    for (auto _ : state)
+    {
+        if (parent.handle() == nullptr)
+            break;
+        effect->dispatcher(effect, effEditOpen, 0, 0, parent.handle(), 0.0f);
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_EditorOpenX11)->Unit(benchmark::kMillisecond);
+
+void BM_EditorIdleNothingDirtyX11(benchmark::State& state)
+{
+    vstgui::setPlatform(nullptr);
+    X11Parent parent;
+    APlugin* plugin = new APlugin(host);
+    AEffect* effect = plugin->getAeffect();
+    if (parent.handle() == nullptr || effect->dispatcher(effect, effEditOpen, 0, 0, parent.handle(), 0.0f) == 0)
+        state.SkipWithError("no X display");
+    for (int i = 0; i < 10; ++i)
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+    for (auto _ : state)
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_EditorIdleNothingDirtyX11)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeSkinPicture(benchmark::State& state)
 {

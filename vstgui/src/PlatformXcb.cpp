@@ -65,8 +65,16 @@ public:
     {
         if (surface != nullptr)
         {
+            // cairo keeps one device per connection, found by the connection's address: finish it
+            // before disconnecting, or a later connection at the same address meets stale state.
+            cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface));
             cairo_surface_finish(surface);
             cairo_surface_destroy(surface);
+            if (device != nullptr)
+            {
+                cairo_device_finish(device);
+                cairo_device_destroy(device);
+            }
         }
         if (conn != nullptr)
         {
