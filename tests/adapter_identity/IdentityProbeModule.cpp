@@ -147,7 +147,11 @@ extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audi
     effect.numParams = 0;
     effect.numInputs = 2;
     effect.numOutputs = 2;
+#ifdef IDENTITY_PROBE_WITHOUT_EDITOR
+    effect.flags = effFlagsCanReplacing | effFlagsIsSynth;
+#else
     effect.flags = effFlagsHasEditor | effFlagsCanReplacing | effFlagsIsSynth;
+#endif
     effect.object = probe;
     effect.uniqueID = fourCharCode ("Qvln");
     effect.version = 1;
