@@ -40,18 +40,12 @@ float unitClamp(float v)
     return v > 1.0f ? 1.0f : v;
 }
 
-void release(CBitmap*& bitmap)
+// Drops the editor's reference to a bitmap or control and forgets the pointer.
+template <class T> void release(T*& object)
 {
-    if (bitmap != nullptr)
-        bitmap->forget();
-    bitmap = nullptr;
-}
-
-template <class T> void release(T*& control)
-{
-    if (control != nullptr)
-        control->forget();
-    control = nullptr;
+    if (object != nullptr)
+        object->forget();
+    object = nullptr;
 }
 } // namespace
 

@@ -142,6 +142,15 @@ void padRing(cairo_t* cr, double glow, bool pressed)
 
 cairo_surface_t* surface(int w, int h) { return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h); }
 
+// Ends one picture: writes it as skin_<id>.png and releases the drawing.
+bool finish(cairo_surface_t* s, cairo_t* cr, const std::string& dir, int id)
+{
+    cairo_destroy(cr);
+    const bool ok = writeRgba(s, dir + "/skin_" + std::to_string(id) + ".png");
+    cairo_surface_destroy(s);
+    return ok;
+}
+
 bool mainBackground(const std::string& dir)
 {
     cairo_surface_t* s = surface(380, 260);
@@ -161,10 +170,7 @@ bool mainBackground(const std::string& dir)
     text(cr, "VOLUME", 316.5, 184, 10, kDim, true, 1);
     text(cr, "-40", 292, 246, 8, kDim, false, 1);
     text(cr, "0 dB", 342, 246, 8, kDim, false, 1);
-    cairo_destroy(cr);
-    const bool ok = writeRgba(s, dir + "/skin_10000.png");
-    cairo_surface_destroy(s);
-    return ok;
+    return finish(s, cr, dir, 10000);
 }
 
 bool settingsBackground(const std::string& dir)
@@ -184,10 +190,7 @@ bool settingsBackground(const std::string& dir)
     cairo_stroke(cr);
     text(cr, "MIDI CHANNEL", 230, 224, 10, kInk, true, 2);
     text(cr, "MIDI TRIGGER", 248, 247, 10, kInk, true, 2);
-    cairo_destroy(cr);
-    const bool ok = writeRgba(s, dir + "/skin_10005.png");
-    cairo_surface_destroy(s);
-    return ok;
+    return finish(s, cr, dir, 10005);
 }
 
 // The shared header: 380 x 70, released above, pressed below.
@@ -218,10 +221,7 @@ bool pageButton(const std::string& dir)
         cairo_stroke(cr);
         text(cr, "PAGE", 325 + shift, y + 40 + shift, 11, pressed ? kAccent : kInk, true, 1);
     }
-    cairo_destroy(cr);
-    const bool ok = writeRgba(s, dir + "/skin_10006.png");
-    cairo_surface_destroy(s);
-    return ok;
+    return finish(s, cr, dir, 10006);
 }
 
 // The play area's two looks: transparent but for the pad, released above, pressed below.
@@ -233,10 +233,7 @@ bool playBitmap(const std::string& dir, int id, double glow)
         padRing(cr, glow, false);
     cairo_translate(cr, 0, 260);
     padRing(cr, 1.0, true);
-    cairo_destroy(cr);
-    const bool ok = writeRgba(s, dir + "/skin_" + std::to_string(id) + ".png");
-    cairo_surface_destroy(s);
-    return ok;
+    return finish(s, cr, dir, id);
 }
 
 // 26 x 52: off above, on below.
@@ -269,10 +266,7 @@ bool switchBitmap(const std::string& dir)
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
     }
-    cairo_destroy(cr);
-    const bool ok = writeRgba(s, dir + "/skin_10001.png");
-    cairo_surface_destroy(s);
-    return ok;
+    return finish(s, cr, dir, 10001);
 }
 
 // 101 pictures of 41 x 42, value 0 at the top: the pointer sweeps 270 degrees.
@@ -317,10 +311,7 @@ bool knobStrip(const std::string& dir)
         cairo_stroke(cr);
         cairo_restore(cr);
     }
-    cairo_destroy(cr);
-    const bool ok = writeRgba(s, dir + "/skin_10004.png");
-    cairo_surface_destroy(s);
-    return ok;
+    return finish(s, cr, dir, 10004);
 }
 } // namespace
 
