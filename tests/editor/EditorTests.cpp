@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -633,6 +634,57 @@ TEST_F(EditorTest, OpenFailsCleanlyWithoutAParentWindow)
     dispatch(effEditClose);
     open();
     EXPECT_FLOAT_EQ(0.5f, editor()->getVolumeKnob()->getValue());
+}
+
+// Both pages against reference pictures, within a tolerance for font rasterising differences.
+// To regenerate after a deliberate change of skin or drawing, run the test program with
+// QV_UPDATE_REFERENCES=1; it writes the pictures into tests/editor/data/.
+TEST_F(EditorTest, PagesMatchTheirReferencePictures)
+{
+    const auto check = [this](const char* name) {
+        cairo_surface_t* shot = frame()->getBackBuffer();
+        cairo_surface_flush(shot);
+        const std::string path = std::string(QV_EDITOR_DATA_DIR) + "/" + name;
+        const char* update = std::getenv("QV_UPDATE_REFERENCES");
+        if (update != nullptr && std::string(update) == "1")
+        {
+            ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(shot, path.c_str()));
+            return;
+        }
+        cairo_surface_t* reference = cairo_image_surface_create_from_png(path.c_str());
+        ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(reference)) << path;
+        ASSERT_EQ(380, cairo_image_surface_get_width(reference));
+        ASSERT_EQ(260, cairo_image_surface_get_height(reference));
+        long differing = 0;
+        double sum = 0.0;
+        for (int y = 0; y < 260; ++y)
+            for (int x = 0; x < 380; ++x)
+            {
+                std::uint32_t r;
+                std::memcpy(&r, cairo_image_surface_get_data(reference) + y * cairo_image_surface_get_stride(reference) + 4 * x, 4);
+                const std::uint32_t p = pixel(x, y);
+                int worst = 0;
+                for (int shift : {0, 8, 16})
+                {
+                    const int d = std::abs(int((p >> shift) & 0xff) - int((r >> shift) & 0xff));
+                    worst = std::max(worst, d);
+                    sum += d;
+                }
+                differing += worst > 32 ? 1 : 0;
+            }
+        cairo_surface_destroy(reference);
+        EXPECT_LT(differing, 380 * 260 / 200) << name;
+        EXPECT_LT(sum / (380.0 * 260.0 * 3.0), 2.0) << name;
+    };
+    setParameter(1, 0.5f);
+    setParameter(3, 0.4234026f);
+    platform.moveTo(10, 250);
+    open();
+    idle();
+    check("main_page.png");
+    click(kPageX, kPageY);
+    idle();
+    check("settings_page.png");
 }
 
 TEST_F(EditorTest, AThousandOpenCloseCyclesLeaveNothingBehind)
