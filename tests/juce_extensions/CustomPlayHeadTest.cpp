@@ -28,6 +28,23 @@ AudioPlayHead::PositionInfo playing (double bpm, int numerator, int denominator,
     return info;
 }
 
+// A play head relaying a fake host; block() is one processing call's refresh.
+struct PlayHeadRig
+{
+    PlayHeadRig()  { head.hostPlayHead = &host; }
+
+    void block (const AudioPlayHead::PositionInfo& hostPosition)
+    {
+        host.answer = hostPosition;
+        head.refreshFromHost();
+    }
+
+    FakeHost host;
+    CustomPlayHead head;
+};
+
+struct HostedPlayHead : testing::Test, PlayHeadRig {};
+
 void expectDefaults (const AudioPlayHead::PositionInfo& p)
 {
     EXPECT_EQ (p.getBpm().orFallback (0.0), 120.0);
@@ -77,17 +94,12 @@ struct BarCase
 
 std::ostream& operator<< (std::ostream& os, const BarCase& c)  { return os << c.label; }
 
-class PlayingBlock : public testing::TestWithParam<BarCase> {};
+class PlayingBlock : public testing::TestWithParam<BarCase>, public PlayHeadRig {};
 
 TEST_P (PlayingBlock, DerivesBarAndBeat)
 {
     const auto& c = GetParam();
-    FakeHost host;
-    CustomPlayHead head;
-    head.hostPlayHead = &host;
-
-    host.answer = playing (c.bpm, c.numerator, c.denominator, c.ppq);
-    head.refreshFromHost();
+    block (playing (c.bpm, c.numerator, c.denominator, c.ppq));
 
     EXPECT_EQ (head.samplesPerBar.load(), c.samplesPerBar);
     EXPECT_NEAR (head.barFraction, c.barFraction, 1e-6);
@@ -114,16 +126,11 @@ INSTANTIATE_TEST_SUITE_P (Hosts, PlayingBlock, testing::Values (
     BarCase { "firstBeat", 120.0, 4, 4, 8.2, 88200, 0.05, 4410.0f, 0 }),
     [] (const testing::TestParamInfo<BarCase>& p) { return std::string (p.param.label); });
 
-TEST (CustomPlayHead, NumeratorZeroUpdatesOnlyTempoAndBarLength)
+TEST_F (HostedPlayHead, NumeratorZeroUpdatesOnlyTempoAndBarLength)
 {
-    FakeHost host;
-    CustomPlayHead head;
-    head.hostPlayHead = &host;
 
-    host.answer = playing (120.0, 4, 4, 5.5);
-    head.refreshFromHost();
-    host.answer = playing (90.0, 0, 4, 9.75);
-    head.refreshFromHost();
+    block (playing (120.0, 4, 4, 5.5));
+    block (playing (90.0, 0, 4, 9.75));
 
     EXPECT_EQ (head.samplesPerBar.load(), 0u);
     EXPECT_DOUBLE_EQ (static_cast<double> (head.tempoValue.getValue()), 90.0);
@@ -131,16 +138,11 @@ TEST (CustomPlayHead, NumeratorZeroUpdatesOnlyTempoAndBarLength)
     EXPECT_EQ (static_cast<int> (head.beatValue.getValue()), 1);
 }
 
-TEST (CustomPlayHead, StoppedBlocksFollowTheHostButKeepTheMusicalPosition)
+TEST_F (HostedPlayHead, StoppedBlocksFollowTheHostButKeepTheMusicalPosition)
 {
-    FakeHost host;
-    CustomPlayHead head;
-    head.hostPlayHead = &host;
 
-    host.answer = playing (120.0, 4, 4, 5.5);
-    head.refreshFromHost();
-    host.answer = playing (140.0, 3, 4, 2.0, false);
-    head.refreshFromHost();
+    block (playing (120.0, 4, 4, 5.5));
+    block (playing (140.0, 3, 4, 2.0, false));
 
     const auto position = head.getPosition();
     EXPECT_FALSE (position->getIsPlaying());
@@ -158,15 +160,11 @@ TEST (CustomPlayHead, StoppedBlocksFollowTheHostButKeepTheMusicalPosition)
     EXPECT_EQ (head.samplesPerBar.load(), 88200u);
 }
 
-TEST (CustomPlayHead, TheFirstPlayingBlockAnnouncesTheTempoOnce)
+TEST_F (HostedPlayHead, TheFirstPlayingBlockAnnouncesTheTempoOnce)
 {
-    FakeHost host;
-    CustomPlayHead head;
-    head.hostPlayHead = &host;
     qvtest::ChangeCounter counter (head.tempoValue);
 
-    host.answer = playing (133.3, 4, 4, 1.0);
-    head.refreshFromHost();
+    block (playing (133.3, 4, 4, 1.0));
     head.refreshFromHost();
     EXPECT_TRUE (qvtest::dispatchUntil ([&] { return counter.changes > 0; }));
     qvtest::dispatchFor (30);
@@ -205,7 +203,7 @@ TEST (CustomPlayHead, BarLengthRuleIsDefinedForEveryInput)
     EXPECT_EQ (CustomPlayHead::barLengthInSamples (1, 60.0 * 44100.0 / 4294967296.0 / 1.0), 0u);
 }
 
-TEST (CustomPlayHead, HostileHostPositionsNeverBreakIt)
+TEST_F (HostedPlayHead, HostileHostPositionsNeverBreakIt)
 {
     const auto inf = std::numeric_limits<double>::infinity();
     const auto nan = std::nan ("");
@@ -213,16 +211,11 @@ TEST (CustomPlayHead, HostileHostPositionsNeverBreakIt)
     const double ppqs[] = { 0.0, -1.5, 1e12, -1e12, 1e300, -1e300, nan, inf };
     const int numerators[] = { 4, 0, -3, 1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() };
 
-    FakeHost host;
-    CustomPlayHead head;
-    head.hostPlayHead = &host;
-
     for (auto bpm : tempos)
         for (auto ppq : ppqs)
             for (auto numerator : numerators)
             {
-                host.answer = playing (bpm, numerator, 4, ppq);
-                head.refreshFromHost();
+                block (playing (bpm, numerator, 4, ppq));
                 const auto position = head.getPosition();
                 ASSERT_TRUE (position.hasValue());
                 EXPECT_EQ (position->getTimeSignature()->numerator, numerator);
@@ -231,26 +224,19 @@ TEST (CustomPlayHead, HostileHostPositionsNeverBreakIt)
     qvtest::dispatchFor (20);   // the tempo notices run valueChanged with the same values
 }
 
-TEST (CustomPlayHead, AudioAndMessageThreadShareTheTempoWithoutTearing)
+TEST_F (HostedPlayHead, AudioAndMessageThreadShareTheTempoWithoutTearing)
 {
-    FakeHost host;
-    CustomPlayHead head;
-    head.hostPlayHead = &host;
-
     std::atomic<bool> stop { false };
     std::atomic<int> badAnswers { 0 };
 
+    // Every block changes tempo and numerator, so valueChanged keeps running on this thread.
     std::thread audio ([&]
     {
         const double tempos[] = { 120.0, 97.3, 133.3 };
-        FakeHost local;
-        head.hostPlayHead = &local;
 
-        for (int block = 0; ! stop; ++block)
+        for (int n = 0; ! stop; ++n)
         {
-            const auto bpm = tempos[block % 3];
-            local.answer = playing (bpm, 3 + block % 2, 4, block * 0.25);
-            head.refreshFromHost();
+            block (playing (tempos[n % 3], 3 + n % 2, 4, n * 0.25));
             const auto reported = *head.getPosition()->getBpm();
 
             // Either the host's tempo or one of them narrowed to float by valueChanged.
@@ -266,26 +252,20 @@ TEST (CustomPlayHead, AudioAndMessageThreadShareTheTempoWithoutTearing)
     qvtest::dispatchFor (300);
     stop = true;
     audio.join();
-    head.hostPlayHead = nullptr;
     EXPECT_EQ (badAnswers.load(), 0);
 }
 
-TEST (CustomPlayHead, SteadyBlocksDoNotAllocate)
+TEST_F (HostedPlayHead, SteadyBlocksDoNotAllocate)
 {
-    FakeHost host;
-    CustomPlayHead head;
-    head.hostPlayHead = &host;
-    host.answer = playing (120.0, 4, 4, 0.0);
-    head.refreshFromHost();   // the first block announces the tempo
+    block (playing (120.0, 4, 4, 0.0));   // the first block announces the tempo
 
     long allocations = 0;
     {
         const qvtest::AllocationCounter counter;
 
-        for (int block = 0; block < 1000; ++block)
+        for (int n = 0; n < 1000; ++n)
         {
-            host.answer = playing (120.0, 4, 4, block * 0.1);
-            head.refreshFromHost();
+            block (playing (120.0, 4, 4, n * 0.1));
             (void) head.getPosition();
         }
 
