@@ -187,11 +187,22 @@ TEST_F(EditorWindowTest, ChannelMenuPopupChoosesWithTheRealPointer)
     // 5.5 items of 17 pixels below the box.
     std::thread user([this] {
         Display* d = XOpenDisplay(nullptr);
-        pause(400);
-        XTestFakeMotionEvent(d, DefaultScreen(d), 250, 230 + 5 * 17 + 8, CurrentTime);
+        const int x = 250, y = 230 + 5 * 17 + 8;
+        // Wait (at most 10 s) until the popup's own window lies under the entry.
+        const Window root = DefaultRootWindow(d);
+        for (int waited = 0; waited < 10000; waited += 20)
+        {
+            Window child = 0;
+            int cx = 0, cy = 0;
+            XTranslateCoordinates(d, root, root, x, y, &cx, &cy, &child);
+            if (child != 0 && child != parent)
+                break;
+            pause(20);
+        }
+        XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
         XSync(d, False);
-        pause(100);
-        clickAt(d, 250, 230 + 5 * 17 + 8);
+        pause(50);
+        clickAt(d, x, y);
         XCloseDisplay(d);
     });
     idleFor(100);
