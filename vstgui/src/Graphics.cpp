@@ -145,7 +145,9 @@ cairo_surface_t* decodePng(const unsigned char* data, size_t size)
         for (png_uint_32 x = 0; x < width; ++x, p += 4)
         {
             const unsigned a = p[3];
-            if (a != 255)
+            if (a == 0)
+                p[0] = p[1] = p[2] = 0;
+            else if (a != 255)
             {
                 p[0] = static_cast<unsigned char>((p[0] * a + 127) / 255);
                 p[1] = static_cast<unsigned char>((p[1] * a + 127) / 255);
