@@ -30,9 +30,16 @@
  #error "Include <quorvalin_juce_extensions/quorvalin_juce_extensions.h> before any JUCE header that pulls in juce_data_structures (juce::Value must be derivable)."
 #endif
 #pragma push_macro ("final")
+#if defined (__clang__)
+ #pragma clang diagnostic push
+ #pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define final
 #include <juce_data_structures/juce_data_structures.h>
 #pragma pop_macro ("final")
+#if defined (__clang__)
+ #pragma clang diagnostic pop
+#endif
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
