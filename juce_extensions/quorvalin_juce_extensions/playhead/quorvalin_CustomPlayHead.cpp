@@ -1,11 +1,12 @@
-// The relaying play head. The float and double steps below are deliberate: hosted plug-ins and
-// saved sessions see exactly these bar lengths and positions.
+// The relaying play head. The float and double steps below are deliberate: they fix the exact
+// bar lengths and positions that the play head publishes.
 namespace juce
 {
 
 CustomPlayHead::CustomPlayHead()
     : beatValue (new AtomicIntValueSource())
 {
+    // tempoValue ends at 1.0, not 120, so the first playing block always announces its tempo.
     previousPpqPosition = 0.0;
     tempoValue.setValueEased (120);
     tempoValue.setValueEased (0);

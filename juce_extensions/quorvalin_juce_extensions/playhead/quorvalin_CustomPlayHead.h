@@ -31,8 +31,9 @@ public:
     /** Any thread: sets the cached tempo and recomputes the bar length; tempoValue is left alone. */
     void setTempo (float bpm);
 
-    /** Bar length in samples at 44,100 Hz for numerator quarter notes at bpm, by the float
-        steps hosts of this play head rely on; 0 for a tempo of 0, NaN or a bar too long. */
+    /** Bar length in samples at 44,100 Hz (whatever the host's rate) for numerator quarter notes
+        at bpm, with the float steps the published position is defined by: the low 32 bits of the
+        truncated length, 0 for a tempo of 0 or NaN and for a bar beyond 64 bits. Any thread. */
     static uint32 barLengthInSamples (int numerator, double bpm) noexcept;
 
     // The published musical position. samplesPerBar and the cache's bpm and numerator are shared
