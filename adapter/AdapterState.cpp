@@ -133,7 +133,12 @@ void AdapterAudioProcessor::setStateInformation (const void* data, int sizeInByt
                 // past the block is not handed over.
                 if (image.size > 0
                     && StateFormats::bankImageStaysInside (image, numParams, hostedPlugin->getCurrentProgram()))
-                    hostedPlugin->setStateInformation (image.data, static_cast<int> (image.size));
+                {
+                    // The reader views the bytes as records: an unwrapped image may sit at any
+                    // address, so it gets a copy of its own.
+                    const juce::MemoryBlock aligned (image.data, image.size);
+                    hostedPlugin->setStateInformation (aligned.getData(), static_cast<int> (aligned.getSize()));
+                }
                 if (program >= 0 && program < getNumPrograms())
                     setCurrentProgram (program);
                 return;

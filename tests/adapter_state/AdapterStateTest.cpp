@@ -346,3 +346,28 @@ TEST (AdapterStateWithQuorvalin, Vst3SaveIsTheBankImageOfTheInstrument)
     EXPECT_EQ (save (*aax).size(), 164u);
 }
 #endif
+
+// Every seed of the fuzzer and every block it ever broke something with, under every wrapper kind:
+// each restore ends quietly (the sanitizer builds check that nothing is read outside the block).
+TEST_F (AdapterState, CorpusAndRegressionBlocksRestoreQuietly)
+{
+    juce::Array<juce::File> blocks;
+    juce::File (QV_STATE_CORPUS).findChildFiles (blocks, juce::File::findFiles, false);
+    juce::File (QV_STATE_REGRESSIONS).findChildFiles (blocks, juce::File::findFiles, false, "state_*");
+    ASSERT_GT (blocks.size(), 20);
+    for (auto kind : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_AAX,
+                       juce::AudioProcessor::wrapperType_AudioUnit, juce::AudioProcessor::wrapperType_Standalone })
+    {
+        auto adapter = makeAdapter (QV_INSTRUMENT_OR_PROBE_MODULE, kind);
+        for (const auto& file : blocks)
+        {
+            juce::MemoryBlock data;
+            ASSERT_TRUE (file.loadFileAsData (data));
+            // An exact-size heap copy, so that a read past the block is one past the allocation.
+            std::vector<unsigned char> block (static_cast<const unsigned char*> (data.getData()),
+                                              static_cast<const unsigned char*> (data.getData()) + data.getSize());
+            restore (*adapter, block);
+            save (*adapter);
+        }
+    }
+}

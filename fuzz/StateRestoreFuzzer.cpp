@@ -1,0 +1,75 @@
+// libFuzzer target: arbitrary blocks handed to the adapter's setStateInformation while it hosts
+// the real Quorvalin.so, under the wrapper kind named by QV_FUZZ_WRAPPER (vst3, aax, au, other).
+// Each restore is followed by a save, so what a restore left behind is read back too.
+#include "AdapterAudioProcessor.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+AdapterAudioProcessor* adapter = nullptr;
+
+juce::AudioProcessor::WrapperType wrapperFromEnvironment()
+{
+    const char* name = std::getenv ("QV_FUZZ_WRAPPER");
+    const juce::String kind (name != nullptr ? name : "vst3");
+    if (kind == "aax")
+        return juce::AudioProcessor::wrapperType_AAX;
+    if (kind == "au")
+        return juce::AudioProcessor::wrapperType_AudioUnit;
+    if (kind == "other")
+        return juce::AudioProcessor::wrapperType_Standalone;
+    return juce::AudioProcessor::wrapperType_VST3;
+}
+
+// The adapter finds the module through the maker's folder of a private configuration.
+void pointConfigurationAt (const char* modulePath)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("qv-state-fuzz-" + juce::String (getpid()));
+    dir.getChildFile ("config/Kestrova").createDirectory();
+    dir.getChildFile ("config/Kestrova/Quorvalin.conf")
+        .replaceWithText ("VST Path=" + dir.getChildFile ("vst").getFullPathName() + "\n");
+    dir.getChildFile ("vst/Quorvalin").createDirectory();
+    juce::File (modulePath).createSymbolicLink (dir.getChildFile ("vst/Quorvalin/Quorvalin.so"), true);
+    setenv ("XDG_CONFIG_HOME", dir.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // Lives for the whole run: the fuzzer ends the process without unwinding.
+    static juce::ScopedJuceInitialiser_GUI juceRuntime;
+    const char* module = std::getenv ("QV_FUZZ_MODULE");
+    pointConfigurationAt (module != nullptr ? module : QV_INSTRUMENT_MODULE);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (wrapperFromEnvironment());
+    static std::unique_ptr<AdapterAudioProcessor> instance = std::make_unique<AdapterAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    adapter = instance.get();
+    if (adapter->getNumParameters() == 0)
+    {
+        std::fprintf (stderr, "state fuzzer: the adapter hosts no module\n");
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
+        return 0;
+    // An exact-size copy: any read past the block lands outside the allocation.
+    std::unique_ptr<std::uint8_t[]> block (new std::uint8_t[size == 0 ? 1 : size]);
+    if (size > 0)
+        std::memcpy (block.get(), data, size);
+    adapter->setStateInformation (size == 0 ? nullptr : block.get(), static_cast<int> (size));
+    juce::MemoryBlock saved;
+    adapter->getStateInformation (saved);
+    return 0;
+}
