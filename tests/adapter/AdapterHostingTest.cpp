@@ -8,6 +8,10 @@
 
 #include <xmmintrin.h>
 
+#ifdef QV_INSTRUMENT_MODULE
+#include "DirectInstrument.h"
+#endif
+
 #include <cstdlib>
 #include <memory>
 
@@ -313,6 +317,57 @@ TEST_F (HostedProbe, ModuleRunsWithoutDenormalsAndTheHostsMxcsrComesBack)
     EXPECT_EQ (seen & 0x6000u, 0x2000u) << "the host's rounding mode otherwise";
     EXPECT_EQ (after, hostMxcsr);
 }
+
+#ifdef QV_INSTRUMENT_MODULE
+// The instrument through the whole chain (VST3 client, adapter, VST2 hosting) against the same
+// module driven directly: the same samples, bit for bit, with a note starting inside the block.
+TEST (HostedInstrument, RendersLikeTheModuleAlone)
+{
+    clearPlaces ();
+    // A folder of its own: the loader may keep the instrument resident after it is closed.
+    const auto maker = tree ().root.getChildFile ("instrument/Kestrova");
+    maker.getChildFile ("Quorvalin").createDirectory ();
+    juce::File (QV_INSTRUMENT_MODULE).copyFileTo (maker.getChildFile ("Quorvalin/Quorvalin.so"));
+    Places ().config.getParentDirectory ().createDirectory ();
+    Places ().config.replaceWithText ("VST Path=" + maker.getFullPathName () + "\n");
+
+    constexpr int frames = 512;
+    auto instance = createInstance (48000.0, frames);
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getParameters ().size (), 6) << "five module parameters and the bypass";
+
+    DirectInstrument alone (QV_INSTRUMENT_MODULE, 48000.0f, frames);
+    ASSERT_TRUE (alone.isLoaded ());
+
+    double energy = 0.0;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        juce::AudioBuffer<float> viaVst3 (2, frames), direct (2, frames);
+        viaVst3.clear ();
+        direct.clear ();
+        juce::MidiBuffer midi;
+
+        if (block == 0)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 17);
+            alone.noteOn (60, 100, 17);
+        }
+
+        instance->processBlock (viaVst3, midi);
+        alone.render (direct.getArrayOfWritePointers (), frames);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < frames; ++i)
+                ASSERT_EQ (viaVst3.getSample (ch, i), direct.getSample (ch, i))
+                    << "block " << block << ", channel " << ch << ", frame " << i;
+
+        energy += static_cast<double> (viaVst3.getRMSLevel (0, 0, frames));
+    }
+
+    EXPECT_GT (energy, 0.0) << "the note sounds";
+}
+#endif
 
 } // namespace
 
