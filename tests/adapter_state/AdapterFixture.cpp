@@ -114,6 +114,19 @@ void RecordingListener::audioProcessorParameterChangeGestureEnd (juce::AudioProc
     events.push_back ("end " + std::to_string (index));
 }
 
+std::vector<unsigned char> text (const char* s)
+{
+    return std::vector<unsigned char> (s, s + std::strlen (s));
+}
+
+std::vector<unsigned char> concat (std::initializer_list<std::vector<unsigned char>> parts)
+{
+    std::vector<unsigned char> out;
+    for (const auto& p : parts)
+        out.insert (out.end(), p.begin(), p.end());
+    return out;
+}
+
 void appendInt (std::vector<unsigned char>& out, std::int32_t value)
 {
     const auto u = static_cast<std::uint32_t> (value);

@@ -4,6 +4,7 @@
 
 #include "AdapterAudioProcessor.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,9 @@ struct RecordingListener : juce::AudioProcessorListener
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
 };
 
-// Big-endian helpers for building blocks in tests.
+// Helpers for building blocks in tests; numbers are big-endian.
+std::vector<unsigned char> text (const char* s);
+std::vector<unsigned char> concat (std::initializer_list<std::vector<unsigned char>> parts);
 void appendInt (std::vector<unsigned char>& out, std::int32_t value);
 void appendFloat (std::vector<unsigned char>& out, float value);
 void appendText (std::vector<unsigned char>& out, const char* text, std::size_t fieldSize);

@@ -14,19 +14,6 @@ namespace
 {
 constexpr std::size_t programRecordSize = 8224;
 
-Bytes text (const char* s)
-{
-    return Bytes (s, s + std::strlen (s));
-}
-
-Bytes concat (std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert (out.end(), p.begin(), p.end());
-    return out;
-}
-
 Bytes save (AdapterAudioProcessor& adapter)
 {
     juce::MemoryBlock block;

@@ -12,6 +12,8 @@ using namespace StateFormats;
 using adaptertest::appendFloat;
 using adaptertest::appendInt;
 using adaptertest::appendText;
+using adaptertest::concat;
+using adaptertest::text;
 using Bytes = std::vector<unsigned char>;
 
 namespace
@@ -19,19 +21,6 @@ namespace
 ByteRange rangeOf (const Bytes& b)
 {
     return { b.data(), b.size() };
-}
-
-Bytes text (const char* s)
-{
-    return Bytes (s, s + std::strlen (s));
-}
-
-Bytes concat (std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert (out.end(), p.begin(), p.end());
-    return out;
 }
 
 struct Record
