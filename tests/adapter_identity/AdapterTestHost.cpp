@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 namespace adaptertest
@@ -26,7 +28,13 @@ StagedBundle::StagedBundle (const juce::File& siblingModule)
     valid = home.createDirectory () && binaryFolder.createDirectory () &&
             adapterBinary ().copyFileTo (binaryFolder.getChildFile ("Quorvalin.so"));
     if (siblingModule != juce::File ())
+    {
         valid = valid && siblingModule.copyFileTo (sibling ());
+        // Kept loaded for the life of the test program, as a host keeps a plug-in's libraries: what
+        // they cache in their globals stays reachable for the leak check.
+        valid =
+            valid && dlopen (sibling ().getFullPathName ().toRawUTF8 (), RTLD_NOW | RTLD_NODELETE) != nullptr;
+    }
 
     setenv ("HOME", home.getFullPathName ().toRawUTF8 (), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName ().toRawUTF8 (), 1);
