@@ -46,6 +46,10 @@ struct Session
 void BM_EditorOpen(benchmark::State& state)
 {
     Session s;
+    // One showing first, as a host gives: the text drawing's font caches then exist already.
+    s.dispatch(effEditOpen, kParent);
+    s.dispatch(effEditIdle);
+    s.dispatch(effEditClose);
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -81,7 +85,7 @@ void BM_EditorClose(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
-BENCHMARK(BM_EditorClose)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorClose)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 void BM_EditorIdleNothingDirty(benchmark::State& state)
 {

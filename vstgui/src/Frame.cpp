@@ -1,5 +1,7 @@
 // The frame: the editor's window, its views in stacking order and the back buffer they paint
 // into. Host idle redraws what is dirty and hands mouse presses to the topmost view under them.
+#include "Surfaces.h"
+
 #include <vstgui/Platform.h>
 #include <vstgui/vstgui.h>
 
@@ -39,13 +41,9 @@ CFrame::CFrame(const CRect& frameSize, void* parent, VSTGUIEditorInterface* owne
     std::unique_ptr<vstgui::Window> made = platform != nullptr ? platform->createWindow(parent, width, height) : nullptr;
     if (!made)
         return;
-    backBuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(backBuffer) != CAIRO_STATUS_SUCCESS)
-    {
-        cairo_surface_destroy(backBuffer);
-        backBuffer = nullptr;
+    backBuffer = vstgui::createPixelSurface(width, height);
+    if (backBuffer == nullptr)
         return;
-    }
     cr = cairo_create(backBuffer);
     window = made.release();
     context = new CDrawContext(this, cr, window);

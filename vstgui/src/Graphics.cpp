@@ -1,5 +1,7 @@
 // Geometry helpers, bitmaps decoded with libpng into cairo surfaces, and the draw context that
 // the views paint and read the mouse through.
+#include "Surfaces.h"
+
 #include <vstgui/Platform.h>
 #include <vstgui/vstgui.h>
 
@@ -122,8 +124,8 @@ cairo_surface_t* decodePng(const unsigned char* data, size_t size)
     const int passes = png_set_interlace_handling(png);
     (void)passes;
     png_read_update_info(png, info);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+    surface = vstgui::createPixelSurface(static_cast<int>(width), static_cast<int>(height));
+    if (surface == nullptr)
         png_error(png, "no memory");
     cairo_surface_flush(surface);
     unsigned char* pixels = cairo_image_surface_get_data(surface);
