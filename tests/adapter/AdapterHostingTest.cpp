@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #ifdef QV_INSTRUMENT_MODULE
@@ -68,7 +69,8 @@ class TemporaryTree
     TemporaryTree ()
     {
         root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("qv-adapter-" + juce::String (juce::Time::currentTimeMillis ()));
+                   .getChildFile ("qv-adapter-" + juce::String (getpid ()) + "-" +
+                                  juce::String (juce::Time::currentTimeMillis ()));
         root.createDirectory ();
 
         // The one bundle of the whole run: only its inner module, no copy of the instrument.

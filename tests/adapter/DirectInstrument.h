@@ -39,8 +39,8 @@ class DirectInstrument
             effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
         }
 
-        if (handle != nullptr)
-            dlclose (handle);
+        // The module stays loaded, as hosts keep it: libraries it pulls in (cairo's pixman) keep
+        // process-wide state that unloading would strand.
     }
 
     DirectInstrument (const DirectInstrument&) = delete;
