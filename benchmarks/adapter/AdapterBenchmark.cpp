@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -86,6 +87,45 @@ void BM_BlockThroughVst3 (benchmark::State& state)
     state.SetItemsProcessed (state.iterations () * blockSize);
 }
 
+// Both paths in one loop, block by block, so that load and clock changes on a shared machine hit
+// them alike: the counters give each path's mean block time and their ratio.
+void BM_Vst3OverDirectRatio (benchmark::State& state)
+{
+    DirectInstrument instrument (QV_INSTRUMENT_PATH, static_cast<float> (sampleRate), blockSize);
+    auto instance = createVst3 ();
+
+    if (!instrument.isLoaded () || instance == nullptr || instance->getParameters ().size () < 2)
+    {
+        state.SkipWithError ("Quorvalin.so or Quorvalin.vst3 did not load");
+        return;
+    }
+
+    juce::AudioBuffer<float> direct (2, blockSize), viaVst3 (2, blockSize);
+    juce::MidiBuffer midi;
+    double directNs = 0.0, vst3Ns = 0.0;
+    using Clock = std::chrono::steady_clock;
+
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now ();
+        instrument.noteOn (60, 100, 0);
+        instrument.render (direct.getArrayOfWritePointers (), blockSize);
+        const auto t1 = Clock::now ();
+        midi.clear ();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 0);
+        instance->processBlock (viaVst3, midi);
+        const auto t2 = Clock::now ();
+        directNs += std::chrono::duration<double, std::nano> (t1 - t0).count ();
+        vst3Ns += std::chrono::duration<double, std::nano> (t2 - t1).count ();
+        benchmark::DoNotOptimize (viaVst3.getReadPointer (0)[blockSize - 1]);
+    }
+
+    const auto n = static_cast<double> (std::max<benchmark::IterationCount> (state.iterations (), 1));
+    state.counters["direct_ns"] = directNs / n;
+    state.counters["vst3_ns"] = vst3Ns / n;
+    state.counters["ratio"] = directNs > 0.0 ? vst3Ns / directNs : 0.0;
+}
+
 long residentKilobytes ()
 {
     long pages = 0, resident = 0;
@@ -140,6 +180,7 @@ void BM_CreateVst3Instance (benchmark::State& state)
 
 BENCHMARK (BM_BlockDirect);
 BENCHMARK (BM_BlockThroughVst3);
+BENCHMARK (BM_Vst3OverDirectRatio);
 BENCHMARK (BM_CreateVst3Instance)->Unit (benchmark::kMillisecond);
 
 } // namespace
