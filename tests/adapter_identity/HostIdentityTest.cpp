@@ -1,6 +1,6 @@
 // The host identity answers through their own entry points and the seams for the executable's
 // name and the host kind.
-#include "../../adapter/HostIdentity.h"
+#include "HostIdentity.h"
 
 #include <gtest/gtest.h>
 
