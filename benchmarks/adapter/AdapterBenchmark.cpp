@@ -143,8 +143,11 @@ long residentKilobytes ()
 
 // Creation includes the search, loading Quorvalin.so and its copy of the recording: no other
 // instance lives meanwhile, so each one loads the module again (as far as the loader unloads it).
+// Argument 0: no other instance lives (the plug-in's message thread starts and stops each time);
+// argument 1: one more instance stays alive meanwhile, as for a second instance in a session.
 void BM_CreateVst3Instance (benchmark::State& state)
 {
+    auto other = state.range (0) != 0 ? createVst3 () : nullptr;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
     format.findAllTypesForFile (descriptions, QV_BUNDLE_PATH);
@@ -165,6 +168,9 @@ void BM_CreateVst3Instance (benchmark::State& state)
         state.ResumeTiming ();
     }
 
+    if (state.range (0) == 0)
+        return;
+
     // Memory: resident growth per live instance, over a few of them.
     constexpr size_t liveInstances = 8;
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> live;
@@ -181,7 +187,7 @@ void BM_CreateVst3Instance (benchmark::State& state)
 BENCHMARK (BM_BlockDirect);
 BENCHMARK (BM_BlockThroughVst3);
 BENCHMARK (BM_Vst3OverDirectRatio);
-BENCHMARK (BM_CreateVst3Instance)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CreateVst3Instance)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 } // namespace
 
