@@ -11,6 +11,7 @@ namespace
 struct RecordingLearner : MidiLearner
 {
     RecordingLearner()  { name = "cutoff"; }
+    ~RecordingLearner() override  { leaveGlobalMidi(); }   // may die off the message thread
 
     void handleMidiValue (float v) override
     {
@@ -282,6 +283,29 @@ TEST (GlobalMidiBus, LearnersDestroyedWhileListeningAreNeverCalled)
     EXPECT_EQ (survivor.recorded(), (std::vector<float> { 5.0f, 5.0f }));
 
     globalMidi.removeChangeListener (&survivor);
+    globalMidi.clear();
+}
+
+TEST (GlobalMidiBus, ValuesDestroyedOffTheMessageThreadWhileTheBusDeliversAreSafe)
+{
+    globalMidi.clear();
+    globalMidi.addEvent (MidiMessage::controllerEvent (1, 7, 64), 0);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto* value = new MidiLinkedValueObject();
+        value->setLearnerNameIfEmpty ("level");
+        value->addMapping (new MidiMapEntry (MidiMessage::controllerEvent (1, 7, 0)));
+        globalMidi.addChangeListener (value);
+        globalMidi.sendChangeMessage();
+
+        std::atomic<bool> gone { false };
+        std::thread destroyer ([&] { delete value; gone = true; });
+        EXPECT_TRUE (qvtest::dispatchUntil ([&] { return gone.load(); }));
+        destroyer.join();
+    }
+
+    qvtest::dispatchFor (20);
     globalMidi.clear();
 }
 

@@ -9,24 +9,27 @@ MidiLearner::MidiLearner() = default;
 
 MidiLearner::~MidiLearner()
 {
-    // JUCE walks the bus's listeners on the message thread, so leave it from there or while
-    // holding its lock. Without a message manager nothing can walk the list.
-    if (MessageManager::getInstanceWithoutCreating() == nullptr || MessageManager::existsAndIsLockedByCurrentThread())
-    {
-        globalMidi.removeChangeListener (this);
-    }
-    else
-    {
-        const MessageManagerLock lock (Thread::getCurrentThread());
-        globalMidi.removeChangeListener (this);
-    }
-
+    leaveGlobalMidi();
     name = {};
 
     const ScopedLock sl (mappingLock);
 
     for (auto i = mappings.size(); --i >= 0;)
         mappings.remove (i, true);
+}
+
+void MidiLearner::leaveGlobalMidi()
+{
+    // JUCE walks the bus's listeners on the message thread, so leave it from there or while
+    // holding its lock. Without a message manager nothing can walk the list.
+    if (MessageManager::getInstanceWithoutCreating() == nullptr || MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        globalMidi.removeChangeListener (this);
+        return;
+    }
+
+    const MessageManagerLock lock (Thread::getCurrentThread());
+    globalMidi.removeChangeListener (this);
 }
 
 void MidiLearner::handleMidiValue (float) {}

@@ -40,9 +40,15 @@ public:
     /** Any thread. Not learning, no mappings, no name, range 0 to 1, linear. */
     MidiLearner();
 
-    /** Leaves GlobalMidi's listeners (locking the message manager when called off the message
-        thread), then frees the mappings from last to first. */
+    /** Leaves GlobalMidi's listeners (see leaveGlobalMidi), then frees the mappings from last to
+        first. */
     ~MidiLearner() override;
+
+    /** Any thread: takes the learner off GlobalMidi's listeners, locking the message manager when
+        called off the message thread; leaving twice, or without having listened, changes nothing.
+        A derived class that may be destroyed off the message thread while listening calls this
+        first in its own destructor, so the bus cannot call into a half-destroyed object. */
+    void leaveGlobalMidi();
 
     /** MIDI input thread. Learns the message while learning, else applies the first matching
         mapping learned from a device and echoes the message to outputs of the input's name. */

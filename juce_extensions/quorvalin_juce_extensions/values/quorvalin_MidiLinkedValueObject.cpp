@@ -13,8 +13,10 @@ MidiLinkedValueObject::MidiLinkedValueObject()
 
 MidiLinkedValueObject::~MidiLinkedValueObject()
 {
-    // Before transitionTime, the glide, the learner and finally the Value go: no glide may still
-    // write into a Value that is being released.
+    // Off the bus first, so that no bus event can restart the glide from here on; then the glide
+    // ends before transitionTime, the glide, the learner and finally the Value go, so that no
+    // glide writes into a Value that is being released.
+    leaveGlobalMidi();
     glide.stopThread (-1);
 }
 
