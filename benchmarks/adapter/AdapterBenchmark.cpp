@@ -1,7 +1,7 @@
 // What the VST3 adapter costs: one 512-frame block with a sounding voice through the VST3
 // (JUCE VST3 hosting -> adapter -> JUCE VST2 hosting -> Quorvalin.so) against the same block from
 // Quorvalin.so called directly, and the creation of one VST3 instance.
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "Vst3Instance.h"
 
 #include "DirectInstrument.h"
 
@@ -21,23 +21,7 @@ constexpr int blockSize = 512;
 
 std::unique_ptr<juce::AudioPluginInstance> createVst3 ()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, QV_BUNDLE_PATH);
-
-    if (descriptions.isEmpty ())
-        return nullptr;
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
-
-    if (instance != nullptr)
-    {
-        instance->enableAllBuses ();
-        instance->prepareToPlay (sampleRate, blockSize);
-    }
-
-    return instance;
+    return createVst3Instance (QV_BUNDLE_PATH, sampleRate, blockSize);
 }
 
 // A new note-on at the start of every block keeps the voice sounding on both paths alike.

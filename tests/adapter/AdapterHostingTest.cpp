@@ -2,7 +2,7 @@
 // candidate it loads, what it does without one, and what reaches the hosted module per block.
 // One copy of the built bundle sits in a temporary folder; each case lays out the candidates
 // around it (and a temporary HOME and XDG_CONFIG_HOME) before it creates an instance.
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "Vst3Instance.h"
 
 #include <gtest/gtest.h>
 
@@ -118,23 +118,7 @@ void clearPlaces ()
 
 std::unique_ptr<juce::AudioPluginInstance> createInstance (double rate = 48000.0, int block = 512)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, tree ().bundle.getFullPathName ());
-
-    if (descriptions.isEmpty ())
-        return nullptr;
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], rate, block, error);
-
-    if (instance != nullptr)
-    {
-        instance->enableAllBuses ();
-        instance->prepareToPlay (rate, block);
-    }
-
-    return instance;
+    return createVst3Instance (tree ().bundle.getFullPathName (), rate, block);
 }
 
 // Which probe copy the instance loaded, from the name of its first parameter; empty if none.
