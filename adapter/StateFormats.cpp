@@ -269,9 +269,13 @@ std::size_t aaxChunkSize (std::int32_t numParams, std::int32_t numPrograms) noex
 {
     if (numParams < 0 || numPrograms < 0)
         return 0;
-    const auto size = (std::int64_t (numParams) + 16) * numPrograms * 4 + 80;
-    if (size > std::numeric_limits<std::int32_t>::max())
+    // Each factor is below 2^31 + 16, so the product of the first two fits 64 bits; the limit check
+    // comes before the last multiplication.
+    const auto perProgram = std::int64_t (numParams) + 16;
+    const auto limit = std::int64_t (std::numeric_limits<std::int32_t>::max());
+    if (numPrograms > 0 && perProgram > (limit - 80) / 4 / numPrograms)
         return 0;
+    const auto size = perProgram * numPrograms * 4 + 80;
     return static_cast<std::size_t> (size);
 }
 

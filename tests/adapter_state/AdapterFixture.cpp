@@ -58,6 +58,9 @@ juce::File configFor (const std::string& modulePath)
     {
         vst.getChildFile ("Quorvalin").createDirectory();
         juce::File (modulePath).createSymbolicLink (vst.getChildFile ("Quorvalin/Quorvalin.so"), true);
+        // Loaded for the whole run: unloading a module makes leak reports of what its libraries
+        // set up at load time, and nothing here is about unloading.
+        dlopen (modulePath.c_str(), RTLD_NOW | RTLD_NODELETE);
     }
     folders.emplace (modulePath, config);
     return config;

@@ -41,6 +41,9 @@ juce::File bundleWith (const juce::File& module, const juce::String& folder)
         built.getChildFile (inner).copyFileTo (bundle.getChildFile (inner));
         bundle.getChildFile ("Contents/Resources").createDirectory();
         module.copyFileTo (bundle.getChildFile ("Contents/Resources/Quorvalin.so"));
+        // Both modules stay loaded for the whole run, so that leak reports can still name their code.
+        dlopen (bundle.getChildFile (inner).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NODELETE);
+        dlopen (bundle.getChildFile ("Contents/Resources/Quorvalin.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NODELETE);
     }
     return bundle;
 }
