@@ -9,7 +9,6 @@
 #include <vst2abi/Vst2Abi.h>
 
 #include <atomic>
-#include <clocale>
 #include <cstring>
 #include <cwctype>
 #include <locale.h>
