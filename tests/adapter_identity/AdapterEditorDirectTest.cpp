@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -29,8 +30,9 @@ class PrivateHome
   public:
     explicit PrivateHome (const char* modulePath)
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("quorvalin-editor-direct", "", false);
+        root =
+            juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getNonexistentChildFile ("quorvalin-editor-direct-" + juce::String (getpid ()), "", false);
         const auto module = root.getChildFile ("home/.vst/Kestrova/Quorvalin/Quorvalin.so");
         module.getParentDirectory ().createDirectory ();
         if (modulePath != nullptr)

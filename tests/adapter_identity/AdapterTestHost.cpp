@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace adaptertest
 {
@@ -21,7 +22,7 @@ int ignoreXError (Display*, XErrorEvent*)
 StagedBundle::StagedBundle (const juce::File& siblingModule)
 {
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("quorvalin-adapter-test", "", false);
+                 .getNonexistentChildFile ("quorvalin-adapter-test-" + juce::String (getpid ()), "", false);
     const auto home = folder.getChildFile ("home");
     // JUCE's VST3 hosting wants the bundle folder named like the binary inside it.
     const auto binaryFolder = bundle ().getChildFile ("Contents").getChildFile ("x86_64-linux");

@@ -8,9 +8,10 @@
 
 namespace adaptertest
 {
-// A private folder holding <folder>/Quorvalin.vst3 (the adapter's binary only) and, when a module
-// is given, <folder>/Quorvalin.so, the first place the adapter looks. HOME and XDG_CONFIG_HOME
-// point into the folder, so no installed copy and no user configuration is found.
+// A private folder (one per test process, so that tests may run in parallel) holding <folder>/Quorvalin.vst3
+// (the adapter's binary only) and, when a module is given, <folder>/Quorvalin.so, the first place the adapter
+// looks. HOME and XDG_CONFIG_HOME point into the folder, so no installed copy and no user configuration is
+// found.
 class StagedBundle
 {
   public:
