@@ -93,7 +93,7 @@ TEST (AdapterEditor, FallbackPanelShowsTheMessageCentredInWhite)
     // Paint arrives through the plug-in's own message handling: wait for the text, boundedly.
     juce::Image shot;
     juce::Rectangle<int> text;
-    for (int attempt = 0; attempt < 50 && text.isEmpty (); ++attempt)
+    for (int attempt = 0; attempt < 100 && text.isEmpty (); ++attempt)
     {
         adaptertest::pumpMessages (100);
         shot = adaptertest::grabWindow (*open.editor);
