@@ -3,6 +3,8 @@
 #include "AdapterAudioProcessor.h"
 #include "AdapterAudioProcessorEditor.h"
 
+#include "PanelPixels.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,22 +48,6 @@ class PrivateHome
   private:
     juce::File root;
 };
-
-bool isWhite (juce::Colour c)
-{
-    return c.getRed () >= 0xf0 && c.getGreen () >= 0xf0 && c.getBlue () >= 0xf0;
-}
-
-juce::Rectangle<int> whiteArea (const juce::Image& image)
-{
-    juce::Rectangle<int> area;
-    for (int y = 0; y < image.getHeight (); ++y)
-        for (int x = 0; x < image.getWidth (); ++x)
-            if (isWhite (image.getPixelAt (x, y)))
-                area = area.isEmpty () ? juce::Rectangle<int> (x, y, 1, 1)
-                                       : area.getUnion (juce::Rectangle<int> (x, y, 1, 1));
-    return area;
-}
 } // namespace
 
 TEST (AdapterEditorChoice, UnhostedAdapterGivesTheFallbackPanel)
@@ -95,7 +81,7 @@ TEST (AdapterEditorChoice, ForcedSizeKeepsTheMessageCentred)
     {
         editor->setSize (size.width, size.height);
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds ());
-        const auto text = whiteArea (image);
+        const auto text = panelpixels::whiteArea (image);
         ASSERT_FALSE (text.isEmpty ()) << size.width << "x" << size.height;
         EXPECT_NEAR (text.getCentreX (), size.width / 2, 3) << size.width << "x" << size.height;
         EXPECT_NEAR (text.getCentreY (), size.height / 2, 3) << size.width << "x" << size.height;

@@ -2,6 +2,8 @@
 // hosting: the hosted module's own window, not resizable, or the fallback panel.
 #include "AdapterTestHost.h"
 
+#include "PanelPixels.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -50,32 +52,12 @@ void expectViewKeepsItsSize (juce::AudioProcessorEditor& hostWindow, int width, 
     EXPECT_EQ (view->getHeight (), height);
 }
 
-bool isWhite (juce::Colour c)
-{
-    return c.getRed () >= 0xf0 && c.getGreen () >= 0xf0 && c.getBlue () >= 0xf0;
-}
-
 bool isNear (juce::Colour a, juce::Colour b)
 {
     return std::abs (a.getRed () - b.getRed ()) <= 2 && std::abs (a.getGreen () - b.getGreen ()) <= 2 &&
            std::abs (a.getBlue () - b.getBlue ()) <= 2;
 }
 
-// The bounding box of the white pixels, empty when there are none.
-juce::Rectangle<int> whiteArea (const juce::Image& image)
-{
-    juce::Rectangle<int> area;
-    bool any = false;
-    for (int y = 0; y < image.getHeight (); ++y)
-        for (int x = 0; x < image.getWidth (); ++x)
-            if (isWhite (image.getPixelAt (x, y)))
-            {
-                const juce::Rectangle<int> pixel (x, y, 1, 1);
-                area = any ? area.getUnion (pixel) : pixel;
-                any = true;
-            }
-    return area;
-}
 } // namespace
 
 TEST (AdapterEditor, FallbackPanelShowsTheMessageCentredInWhite)
@@ -98,7 +80,7 @@ TEST (AdapterEditor, FallbackPanelShowsTheMessageCentredInWhite)
         adaptertest::pumpMessages (100);
         shot = adaptertest::grabWindow (*open.editor);
         if (shot.isValid ())
-            text = whiteArea (shot);
+            text = panelpixels::whiteArea (shot);
     }
     ASSERT_TRUE (shot.isValid ());
 
