@@ -1,9 +1,7 @@
 // AdapterAudioProcessor: finding and loading Quorvalin.so, the hidden-parameter rule and the
 // parameter-name table, destruction, and the audio side (processing, programs, play head).
 // The extension module must be read before any other JUCE header (it derives from juce::Value).
-#if QV_HAVE_CUSTOM_PLAYHEAD
 #include <quorvalin_juce_extensions/quorvalin_juce_extensions.h>
-#endif
 
 #include "AdapterAudioProcessor.h"
 
@@ -11,20 +9,6 @@
 
 #include <registry/ModulePath.h>
 #include <registry/Registry.h>
-
-#if !QV_HAVE_CUSTOM_PLAYHEAD
-// Stand-in until the extension module's play head is in the tree: holds the host's play head.
-namespace juce
-{
-class CustomPlayHead : public AudioPlayHead
-{
-  public:
-    Optional<PositionInfo> getPosition () const override { return PositionInfo{}; }
-    void refreshFromHost () {}
-    AudioPlayHead* hostPlayHead = nullptr;
-};
-} // namespace juce
-#endif
 
 #include <cstdio>
 #include <cstdlib>
