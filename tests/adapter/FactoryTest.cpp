@@ -92,7 +92,7 @@ class Vst3Module : public ::testing::Test
 
 void* Vst3Module::handle = nullptr;
 
-TEST_F (Vst3Module, ExportsOnlyTheModuleEntryPoints)
+TEST_F (Vst3Module, ExportsTheModuleEntryPoints)
 {
     for (const char* name : {"GetPluginFactory", "ModuleEntry", "ModuleExit"})
         EXPECT_NE (dlsym (handle, name), nullptr) << name;
