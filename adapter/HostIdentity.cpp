@@ -73,10 +73,22 @@ hostidentity::HostKind productHostKind ()
 
 // Upper-casing must not depend on the host's locale (a host that never calls setlocale would
 // upper-case ASCII only), so it uses the built-in UTF-8 locale when the C library has one.
+// The locale is released when the module is unloaded, so a host that loads and unloads the
+// plug-in many times does not collect one locale per load.
+struct OwnedLocale
+{
+    locale_t locale = newlocale (LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t> (nullptr));
+    ~OwnedLocale ()
+    {
+        if (locale != static_cast<locale_t> (nullptr))
+            freelocale (locale);
+    }
+};
+
 locale_t upperCaseLocale ()
 {
-    static const locale_t locale = newlocale (LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t> (nullptr));
-    return locale;
+    static const OwnedLocale owned;
+    return owned.locale;
 }
 
 char32_t upperCase (char32_t c)

@@ -26,7 +26,7 @@ if [ -d "$bundle_src" ]; then
   mkdir -p "$HOME/.vst3"
   rm -rf "$HOME/.vst3/Quorvalin.vst3"
   cp -R "$bundle_src" "$HOME/.vst3/Quorvalin.vst3"
-  # The VST3 finds the VST2 module inside its own bundle first, so the bundle works on its own.
+  # A copy of the VST2 module inside the bundle lets the VST3 work on its own.
   if [ -f "$build/instrument/Quorvalin.so" ]; then
     mkdir -p "$HOME/.vst3/Quorvalin.vst3/Contents/Resources"
     install -m 0644 "$build/instrument/Quorvalin.so" "$HOME/.vst3/Quorvalin.vst3/Contents/Resources/Quorvalin.so"
