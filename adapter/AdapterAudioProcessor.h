@@ -39,7 +39,8 @@ static_assert (sizeof (ProgramRecord) == 8224, "a program record is 8,224 bytes"
 
 class AdapterAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorListener,
-                              public juce::ChangeBroadcaster
+                              public juce::ChangeBroadcaster,
+                              public juce::VST3ClientExtensions
 {
   public:
     // Both JUCE bases name this type; the listener's is the one meant.
@@ -85,6 +86,9 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+
+    // Extra interfaces of the VST3 processor component: the compatibility query. Host thread.
+    juce::int32 queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
 
     juce::int32 getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
                                                 const juce::AudioChannelSet& mainOutputLayout,

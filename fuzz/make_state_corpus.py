@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the state-restore fuzzer: one file per layout the adapter reads, and
-the broken forms around them. Run from the repository root; the output is kept in the repository."""
+"""Writes the seed corpora of the state fuzzers, kept in the repository (run from its root):
+- tests/data/state_corpus: blocks as the adapter's restore receives them, one file per layout it
+  reads and the broken forms around them;
+- tests/data/vst3_stream_corpus: whole streams as a VST3 host stores and hands them back to
+  Quorvalin.vst3 (the plug-in client's framing included): every adapter block framed as the client
+  writes it, the other framings the client reads, and damaged framings."""
 import os
 import struct
 import sys
 
 out = sys.argv[1] if len(sys.argv) > 1 else "tests/data/state_corpus"
+streams_out = sys.argv[2] if len(sys.argv) > 2 else "tests/data/vst3_stream_corpus"
 os.makedirs(out, exist_ok=True)
+os.makedirs(streams_out, exist_ok=True)
 
 
 def be(*values):
@@ -81,3 +87,85 @@ for name, data in seeds.items():
     with open(os.path.join(out, name), "wb") as f:
         f.write(data)
 print(f"{len(seeds)} seeds in {out}")
+
+
+# The plug-in client's framing of a stored state.
+def le64(v):
+    return struct.pack("<q", v)
+
+
+def compressed_int(v):
+    raw = struct.pack("<I", abs(v)).rstrip(b"\0") or b""
+    return bytes([len(raw) | (0x80 if v < 0 else 0)]) + raw
+
+
+def private_tree(bypass=False):
+    # ValueTree "JUCEPrivateData" with one property, Bypass (a bool var), and no children.
+    return (b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(1)
+            + (b"\x02" if bypass else b"\x03") + compressed_int(0))
+
+
+def private_block(tree=None, size=None):
+    tree = private_tree() if tree is None else tree
+    return le64(0) + tree + le64(len(tree) if size is None else size) + b"JUCEPrivateData"
+
+
+def chunk_bank_header(n, byte_size=None):
+    return (b"CcnK" + be(n + 152 if byte_size is None else byte_size) + b"FBCh" + be(2) + b"Qvln"
+            + be(0x10001, 0) + b"\0" * 128 + be(n))
+
+
+def stored(content, bypass=False, private=None):
+    payload = content + (private_block(private_tree(bypass)) if private is None else private)
+    return b"VstW" + be(8, 1, 1 if bypass else 0) + chunk_bank_header(len(payload)) + payload
+
+
+def preset_file(component_state):
+    # A .vstpreset: header, class id, chunk list at the end with one "Comp" entry.
+    header_size = 48
+    class_id = b"56535451766C6E71756F7276616C696E"
+    body = component_state
+    list_offset = header_size + len(body)
+    chunk_list = b"List" + struct.pack("<i", 1) + b"Comp" + struct.pack("<qq", header_size, len(body))
+    return b"VST3" + struct.pack("<i", 1) + class_id + struct.pack("<q", list_offset) + body + chunk_list
+
+
+# A state that differs from a fresh instance's: another program name, Volume at half.
+custom_block = bank([program("Night Pluck", [0.0, 0.5, 1.0, 0.0, 0.0])]) + trailer(0)
+streams = {"framed_" + name: stored(data) for name, data in seeds.items()}
+streams["framed_custom_block"] = stored(custom_block)
+streams.update({
+    "framed_bypassed": stored(custom_block, bypass=True),
+    "framed_without_private_block": stored(custom_block, private=b""),
+    "bank_without_vstw": chunk_bank_header(len(custom_block + private_block())) + custom_block + private_block(),
+    "bare_adapter_block": custom_block + private_block(),
+    "preset_file": preset_file(stored(custom_block)),
+    "empty_private_tree": stored(custom_block, private=private_block(tree=b"")),
+    # Damaged framings: none of them may be read outside its bytes.
+    "damaged_bank_size_min": chunk_bank_header(-2**31) + custom_block,
+    "damaged_vstw_bank_size_min": b"VstW" + be(8, 1, 0) + chunk_bank_header(-2**31) + custom_block,
+    "damaged_private_size_beyond": custom_block + le64(0) + private_tree() + le64(1 << 40) + b"JUCEPrivateData",
+    "damaged_private_size_whole": stored(custom_block, private=le64(0) + le64(len(custom_block) + 8) + b"JUCEPrivateData"),
+    "damaged_ccnk_12_bytes": b"CcnK" + be(0) + b"FBCh",
+    "damaged_vstw_4_bytes": b"VstW",
+    "damaged_vstw_header_huge": b"VstW" + be(0x7FFFFFF0, 1, 0) + chunk_bank_header(len(custom_block)) + custom_block,
+    "damaged_vstw_header_negative": b"VstW" + be(-100, 1, 0) + chunk_bank_header(len(custom_block)) + custom_block,
+    "damaged_preset_list_beyond": b"VST3" + struct.pack("<i", 1) + b"0" * 32 + struct.pack("<q", 0x7FFFFFF0) + b"\0" * 16,
+    "damaged_preset_chunk_wraps": (b"VST3" + struct.pack("<i", 1) + b"0" * 32 + struct.pack("<q", 48)
+                                   + b"List" + struct.pack("<i", 1) + b"Comp" + struct.pack("<qq", 56, -40)),
+    "damaged_private_child_count": stored(custom_block, private=private_block(
+        tree=b"JUCEPrivateData\0" + compressed_int(0) + compressed_int(0x7FFFFFFF))),
+    "damaged_private_property_count": stored(custom_block, private=private_block(
+        tree=b"JUCEPrivateData\0" + compressed_int(0x7FFFFFFF))),
+    "damaged_private_binary_length": stored(custom_block, private=private_block(
+        tree=b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(0x7FFFFFFF) + b"\x08")),
+    "damaged_private_array_count": stored(custom_block, private=private_block(
+        tree=b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(2) + b"\x07"
+        + compressed_int(0x7FFFFFFF))),
+    "damaged_private_deep_children": stored(custom_block, private=private_block(
+        tree=(b"T\0" + compressed_int(0) + compressed_int(1)) * 200 + b"\0")),
+})
+for name, data in streams.items():
+    with open(os.path.join(streams_out, name), "wb") as f:
+        f.write(data)
+print(f"{len(streams)} streams in {streams_out}")

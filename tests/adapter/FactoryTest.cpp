@@ -163,8 +163,8 @@ TEST_F (Vst3Module, ClassRecordsAndDerivedIdentifiers)
         EXPECT_STREQ (info.subCategories, "Instrument|Synth");
         EXPECT_STREQ (info.vendor, "Kestrova");
         EXPECT_STREQ (info.version, "1.0.1");
-        // The SDK the client was compiled against (Debian's JUCE carries 3.7.2).
-        EXPECT_STREQ (info.sdkVersion, kVstVersionString);
+        // The SDK version text the product reports.
+        EXPECT_STREQ (info.sdkVersion, "VST 3.7.7");
     }
 
     // Processor and controller differ in the third letter only, inside the first word.

@@ -1,0 +1,75 @@
+// libFuzzer target: whole stored streams, as a VST3 host keeps them (the plug-in client's framing
+// included), handed to the processor component's setState and then to the controller's
+// setComponentState and setState, with the plug-in code of Quorvalin.vst3 (JUCE's VST3 client and
+// the adapter) linked into this program and hosting the real Quorvalin.so. Each restore is followed
+// by a save, so what a restore left behind is read back too.
+#include "RawVst3Host.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory ();
+extern "C" bool ModuleEntry (void*);
+
+namespace
+{
+std::unique_ptr<qvtest::vst3::Module> module;
+std::unique_ptr<qvtest::vst3::Plugin> plugin;
+
+// The adapter finds the module through the maker's folder of a private configuration.
+void pointConfigurationAt (const char* modulePath)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("qv-stream-fuzz-" + juce::String (getpid ()));
+    dir.getChildFile ("config/Kestrova").createDirectory ();
+    dir.getChildFile ("config/Kestrova/Quorvalin.conf")
+        .replaceWithText ("VST Path=" + dir.getChildFile ("vst").getFullPathName () + "\n");
+    dir.getChildFile ("vst/Quorvalin").createDirectory ();
+    juce::File (modulePath).createSymbolicLink (dir.getChildFile ("vst/Quorvalin/Quorvalin.so"), true);
+    setenv ("XDG_CONFIG_HOME", dir.getChildFile ("config").getFullPathName ().toRawUTF8 (), 1);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    const char* instrument = std::getenv ("QV_FUZZ_MODULE");
+    pointConfigurationAt (instrument != nullptr ? instrument : QV_INSTRUMENT_MODULE);
+    if (! ModuleEntry (nullptr))
+        std::abort ();
+    // Both live for the whole run: the fuzzer ends the process without unwinding.
+    module = qvtest::vst3::Module::linked (&GetPluginFactory);
+    std::string error;
+    plugin = module != nullptr ? qvtest::vst3::Plugin::create (*module, error) : nullptr;
+    if (plugin == nullptr || ! plugin->activate (48000.0, 512))
+    {
+        std::fprintf (stderr, "stream fuzzer: no plug-in instance (%s)\n", error.c_str ());
+        std::abort ();
+    }
+    // Without the hosted module every restore would end early.
+    if (plugin->controller ()->getParameterCount () < 5)
+    {
+        std::fprintf (stderr, "stream fuzzer: the plug-in hosts no module\n");
+        std::abort ();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    const qvtest::vst3::Bytes stream (data, data + size);
+    // Sized streams take the client's memory-stream path, unsized ones its unknown-stream path.
+    const qvtest::vst3::StreamKind kind{size % 2 == 0, 0, 0};
+    auto forComponent = qvtest::vst3::streamOf (stream, kind);
+    plugin->component ()->setState (forComponent.get ());
+    auto forController = qvtest::vst3::streamOf (stream, kind);
+    plugin->controller ()->setComponentState (forController.get ());
+    auto forControllerState = qvtest::vst3::streamOf (stream, kind);
+    plugin->controller ()->setState (forControllerState.get ());
+    plugin->saveState ();
+    return 0;
+}
