@@ -6,13 +6,20 @@
 #include <vstgui/FilmStrip.h>
 #include <vstgui/Platform.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
+
+#include <module_resources/ModuleResources.h>
+
+#include <unistd.h>
 
 using vstgui::MouseStep;
 
@@ -95,6 +102,72 @@ TEST(Bitmap, MissingOrBrokenPicturesAreEmpty)
         b->forget();
     }
     EXPECT_EQ(before, CBitmap::liveCount());
+}
+
+namespace
+{
+// What a piece of code writes to standard error (file descriptor 2, where libpng's default
+// handlers write).
+template <class F> std::string standardErrorOf(F&& run)
+{
+    std::fflush(stderr);
+    std::FILE* capture = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;)
+        text.push_back(static_cast<char>(c));
+    std::fclose(capture);
+    return text;
+}
+
+std::uint32_t bigEndian(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+} // namespace
+
+TEST(Bitmap, LibpngComplaintsStayOffStandardError)
+{
+    const qv::ModuleResource res = qv::findModuleResource("PNG", 10001); // the switch, 26 x 52
+    ASSERT_NE(nullptr, res.data);
+    const std::vector<std::uint8_t> png(res.data, res.data + res.size);
+    ASSERT_EQ(std::string("IHDR"), std::string(png.begin() + 12, png.begin() + 16));
+    const size_t afterHeader = 8 + 8 + bigEndian(&png[8]) + 4;
+
+    std::vector<std::uint8_t> badHeaderCrc = png;
+    badHeaderCrc[afterHeader - 1] ^= 0x55;
+    // An ancillary text chunk whose check sum is wrong: libpng warns and drops it.
+    std::vector<std::uint8_t> badTextCrc(png.begin(), png.begin() + static_cast<long>(afterHeader));
+    const std::uint8_t text[] = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 1, 2, 3, 4};
+    badTextCrc.insert(badTextCrc.end(), std::begin(text), std::end(text));
+    badTextCrc.insert(badTextCrc.end(), png.begin() + static_cast<long>(afterHeader), png.end());
+    const std::vector<std::uint8_t> truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+
+    struct Case
+    {
+        const char* name;
+        const std::vector<std::uint8_t>& bytes;
+        CCoord width;
+    } cases[] = {{"header check sum wrong", badHeaderCrc, 0},
+                 {"text chunk check sum wrong", badTextCrc, 26},
+                 {"cut in half", truncated, 0}};
+    for (const Case& c : cases)
+    {
+        CCoord width = -1;
+        const std::string written = standardErrorOf([&] {
+            CBitmap* bitmap = new CBitmap(c.bytes.data(), c.bytes.size());
+            width = bitmap->getWidth();
+            bitmap->forget();
+        });
+        EXPECT_EQ(c.width, width) << c.name;
+        EXPECT_EQ("", written) << c.name;
+    }
 }
 
 TEST(Skin, PicturesHaveTheSizesTheEditorExpects)
@@ -323,6 +396,57 @@ TEST_F(EditorTest, DragWaitsForTheDoubleClickTimeOrAMoveOfTwoPixels)
     }
 }
 
+// A host that idles at 10 Hz hands presses over up to 100 ms late: the double-click time and the
+// 2-pixel square count from each press's own time stamp and position all the same.
+TEST_F(EditorTest, DoubleClickIsJudgedFromThePressesOwnTimeAndPlace)
+{
+    open();
+    struct Case
+    {
+        const char* name;
+        std::vector<MouseStep> gesture;
+        bool resets;
+    } cases[] = {
+        {"presses 300 ms apart",
+         {{kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 270}, {kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 20}},
+         true},
+        {"presses 440 ms apart",
+         {{kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 410}, {kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 20}},
+         false},
+        {"presses 480 ms apart",
+         {{kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 450}, {kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 20}},
+         false},
+        {"pointer out by 2 pixels and back between the presses",
+         {{kKnobX, kKnobY, kLButton, 30},
+          {kKnobX, kKnobY, 0, 20},
+          {kKnobX + 2, kKnobY, 0, 20},
+          {kKnobX, kKnobY, 0, 20},
+          {kKnobX, kKnobY, kLButton, 30},
+          {kKnobX, kKnobY, 0, 20}},
+         false},
+        {"second press 1 pixel away",
+         {{kKnobX, kKnobY, kLButton, 30}, {kKnobX + 1, kKnobY + 1, 0, 40}, {kKnobX + 1, kKnobY + 1, kLButton, 30},
+          {kKnobX + 1, kKnobY + 1, 0, 20}},
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        setParameter(1, 0.9f);
+        idle();
+        clearCalls();
+        platform.script(c.gesture);
+        // Idle passes 100 ms apart from the first press on: each press waits up to 100 ms.
+        for (int pass = 0; pass < 20; ++pass)
+        {
+            platform.advance(100);
+            idle();
+        }
+        EXPECT_EQ(c.resets ? 0.0f : 0.9f, getParameter(1)) << c.name;
+        const std::vector<float> automated = automatedValues(editCalls(), 1);
+        EXPECT_EQ(c.resets, std::find(automated.begin(), automated.end(), 0.0f) != automated.end()) << c.name;
+    }
+}
+
 TEST_F(EditorTest, SwitchTogglesOnTheIntegerPartOfItsValue)
 {
     open();
@@ -342,6 +466,59 @@ TEST_F(EditorTest, SwitchTogglesOnTheIntegerPartOfItsValue)
         EXPECT_EQ(c.result, editCalls()[1].opt) << c.start;
         EXPECT_EQ(c.result, getParameter(2)) << c.start;
     }
+}
+
+// Style 0 redraws the switch before telling the listener, style 1 tells it first; either way
+// the listener hears of the change inside one begin/end edit bracket.
+TEST(OnOffSwitch, StyleDecidesWhetherTheRedrawComesBeforeTheNotice)
+{
+    struct Recorder : VSTGUIEditorInterface, CControlListener
+    {
+        void doIdleStuff() override
+        {
+            log.push_back("redraw");
+            frame->redrawDirty();
+        }
+        bool beginEdit(long) override
+        {
+            log.push_back("begin");
+            return true;
+        }
+        bool endEdit(long) override
+        {
+            log.push_back("end");
+            return true;
+        }
+        void valueChanged(CDrawContext*, CControl* control) override
+        {
+            log.push_back(control->isDirty() ? "changed, not yet drawn" : "changed, drawn");
+        }
+        std::vector<std::string> log;
+        CFrame* frame = nullptr;
+    };
+    struct Case
+    {
+        long style;
+        std::vector<std::string> log;
+    } cases[] = {{COnOffButton::kPreListenerUpdate, {"redraw", "begin", "changed, drawn", "end"}},
+                 {COnOffButton::kPostListenerUpdate, {"begin", "changed, not yet drawn", "end", "redraw"}}};
+    vstgui::OffscreenPlatform platform;
+    vstgui::setPlatform(&platform);
+    for (const Case& c : cases)
+    {
+        Recorder recorder;
+        CFrame frame(CRect(0, 0, 40, 40), reinterpret_cast<void*>(std::uintptr_t{1}), &recorder);
+        ASSERT_TRUE(frame.isOpen());
+        recorder.frame = &frame;
+        auto* onOff = new vrelOnOff(CRect(0, 0, 26, 26), &recorder, 2, nullptr, c.style);
+        frame.addView(onOff);
+        frame.redrawDirty();
+        CPoint where(5, 5);
+        onOff->mouse(frame.getDrawContext(), where, kLButton);
+        EXPECT_EQ(1.0f, onOff->getValue()) << c.style;
+        EXPECT_EQ(c.log, recorder.log) << c.style;
+    }
+    vstgui::setPlatform(nullptr);
 }
 
 TEST_F(EditorTest, RightClicksAreIgnored)
@@ -565,6 +742,59 @@ TEST_F(EditorTest, ParameterChangesFromAnotherThreadWaitForTheNextIdlePass)
     automation.join();
     idle();
     EXPECT_FLOAT_EQ(0.81f, editor()->getVolumeKnob()->getValue()); // 2000 % 101 = 81
+}
+
+// A host that constructs the effect on a loader thread and goes on setting parameters there
+// while its interface thread opens, idles, switches pages and closes the editor. Under
+// ThreadSanitizer (CI) no access of the loader thread may meet the editor's window or controls.
+TEST(LoaderThreadHost, ParametersSetWhileAnotherThreadOpensTheEditor)
+{
+    static auto host = [](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) -> VstIntPtr {
+        return opcode == 1 ? 2400 : 0; // the host's version
+    };
+    vstgui::OffscreenPlatform platform;
+    vstgui::setPlatform(&platform);
+    std::promise<AEffect*> made;
+    std::future<AEffect*> handedOver = made.get_future();
+    std::atomic<bool> stop{false};
+    std::thread loader([&] {
+        auto* plugin = new APlugin(host);
+        AEffect* e = plugin->getAeffect();
+        e->setParameter(e, 1, 0.25f);
+        made.set_value(e);
+        for (int i = 0; !stop; ++i)
+        {
+            e->setParameter(e, 1, float(i % 101) / 100.0f);
+            e->setParameter(e, 2, float(i % 2));
+            e->setParameter(e, 3, float(i % 13) / 12.0f);
+        }
+        e->setParameter(e, 1, 0.5f);
+    });
+    AEffect* effect = handedOver.get();
+    void* const parent = reinterpret_cast<void*>(std::uintptr_t{0x5151});
+    auto dispatch = [&](VstInt32 opcode, void* ptr = nullptr) {
+        return effect->dispatcher(effect, opcode, 0, 0, ptr, 0.0f);
+    };
+    for (int cycle = 0; cycle < 100; ++cycle)
+    {
+        ASSERT_EQ(1, dispatch(14, parent)); // effEditOpen
+        platform.script({{190, 35, kLButton, 20}, {190, 35, 0, 20}}); // the page button
+        do
+            dispatch(19); // effEditIdle
+        while (platform.skipToNextStep());
+        dispatch(19);
+        dispatch(15); // effEditClose
+    }
+    stop = true;
+    loader.join();
+    // The loader's last value shows once the interface thread opens the window again.
+    ASSERT_EQ(1, dispatch(14, parent));
+    dispatch(19);
+    auto* editor = static_cast<uEditor*>(AudioEffect::fromAeffect(effect)->getEditor());
+    EXPECT_FLOAT_EQ(0.5f, editor->getVolumeKnob()->getValue());
+    dispatch(15);
+    dispatch(1); // effClose
+    vstgui::setPlatform(nullptr);
 }
 
 TEST_F(EditorTest, BadParameterInputChangesNothingItShouldNot)

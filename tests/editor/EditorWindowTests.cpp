@@ -211,6 +211,68 @@ TEST_F(EditorWindowTest, ChannelMenuPopupChoosesWithTheRealPointer)
     EXPECT_FLOAT_EQ(0.4234026f, effect->getParameter(effect, 3));
 }
 
+// The knob's double click is judged from the server's time stamps and positions of the presses,
+// however late the host's idle pass hands them over: here the presses all wait in the queue
+// until the gesture is over, or the host idles at 10 Hz meanwhile.
+TEST_F(EditorWindowTest, KnobDoubleClickCountsFromThePressesEvenWhenDeliveredLate)
+{
+    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    idleFor(200);
+    constexpr int x = 316, y = 212; // the knob
+    struct Case
+    {
+        const char* name;
+        int gapMs;     // from the first press to the second
+        int awayBy;    // pixels the pointer goes right and comes back between the presses
+        int secondAt;  // pixels right of the first press where the second one is
+        bool idleMeanwhile;
+        bool resets;
+    } cases[] = {
+        {"60 ms apart, delivered together", 60, 0, 0, false, true},
+        {"440 ms apart, delivered together", 440, 0, 0, false, false},
+        {"480 ms apart, host idling at 10 Hz", 480, 0, 0, true, false},
+        {"pointer out by 3 pixels and back", 60, 3, 0, false, false},
+        {"second press 3 pixels away", 60, 0, 3, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        effect->setParameter(effect, 1, 0.9f);
+        idleFor(60);
+        std::atomic<bool> done{false};
+        std::thread user([&] {
+            Display* d = XOpenDisplay(nullptr);
+            const int screen = DefaultScreen(d);
+            auto press = [&](int px) {
+                XTestFakeMotionEvent(d, screen, px, y, CurrentTime);
+                XTestFakeButtonEvent(d, 1, True, CurrentTime);
+                XTestFakeButtonEvent(d, 1, False, CurrentTime);
+                XSync(d, False);
+            };
+            press(x);
+            if (c.awayBy != 0)
+            {
+                XTestFakeMotionEvent(d, screen, x + c.awayBy, y, CurrentTime);
+                XSync(d, False);
+                pause(5);
+                XTestFakeMotionEvent(d, screen, x, y, CurrentTime);
+                XSync(d, False);
+            }
+            pause(c.gapMs);
+            press(x + c.secondAt);
+            XCloseDisplay(d);
+            done = true;
+        });
+        while (c.idleMeanwhile && !done)
+        {
+            dispatch(effEditIdle);
+            pause(100);
+        }
+        user.join();
+        idleFor(1000);
+        EXPECT_EQ(c.resets ? 0.0f : 0.9f, effect->getParameter(effect, 1)) << c.name;
+    }
+}
+
 TEST_F(EditorWindowTest, ParentsThatAreNoWindowsFailCleanly)
 {
     for (std::uintptr_t bad : {std::uintptr_t{0}, std::uintptr_t{0x7ffffff0}, std::uintptr_t{0x1234567890},
