@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FontCaches.h"
+#include "Vst24Wire.h"
 
 #include <chrono>
 #include <cstdint>
@@ -91,7 +92,7 @@ namespace
 {
 VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
-    return opcode == 1 ? 2400 : 0; // audioMasterVersion
+    return opcode == wire::audioMasterVersion ? 2400 : 0;
 }
 
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
@@ -138,9 +139,9 @@ protected:
         plugin = new APlugin(host);
         effect = plugin->getAeffect();
         // One showing first, so that what the toolkit sets up once per process is there.
-        ASSERT_EQ(1, dispatch(14, parentHandle)); // effEditOpen
-        dispatch(19);                             // effEditIdle
-        dispatch(15);                             // effEditClose
+        ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle));
+        dispatch(wire::effEditIdle);
+        dispatch(wire::effEditClose);
         bitmaps = CBitmap::liveCount();
         views = CView::liveCount();
         frames = CFrame::liveCount();
@@ -150,7 +151,7 @@ protected:
     void TearDown() override
     {
         if (effect != nullptr)
-            dispatch(1); // effClose
+            dispatch(wire::effClose);
         vstgui::setResourceGate(nullptr);
         vstgui::setPlatform(nullptr);
         if (display != nullptr)
@@ -216,24 +217,24 @@ TEST_P(EditorOpenFailureTest, EachAllocationFailingInTurnLeavesNothingBehind)
     for (;; ++n)
     {
         armFault(n);
-        const VstIntPtr opened = dispatch(14, parentHandle);
+        const VstIntPtr opened = dispatch(wire::effEditOpen, parentHandle);
         if (!disarmFault())
         {
             // The open made fewer than n + 1 allocations: every one of them has failed once.
             EXPECT_EQ(1, opened);
-            dispatch(15);
+            dispatch(wire::effEditClose);
             break;
         }
         EXPECT_EQ(0, opened) << "allocation " << n << " failed, yet the open answered success";
         expectNothingLeft(n);
-        dispatch(19); // idle and close of a window that failed to open do nothing
-        dispatch(15);
+        dispatch(wire::effEditIdle); // idle and close after a failed open do nothing
+        dispatch(wire::effEditClose);
         // The next open works and shows the effect's values.
         effect->setParameter(effect, 1, 0.25f);
-        ASSERT_EQ(1, dispatch(14, parentHandle)) << n;
-        dispatch(19);
+        ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle)) << n;
+        dispatch(wire::effEditIdle);
         EXPECT_FLOAT_EQ(0.25f, static_cast<uEditor*>(plugin->getEditor())->getVolumeKnob()->getValue());
-        dispatch(15);
+        dispatch(wire::effEditClose);
         expectNothingLeft(n);
         if (HasFailure())
             break;

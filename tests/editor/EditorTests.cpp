@@ -41,7 +41,7 @@ std::vector<float> automatedValues(const std::vector<HostCall>& calls, VstInt32 
 {
     std::vector<float> out;
     for (const HostCall& c : calls)
-        if (c.opcode == audioMasterAutomate && c.index == index)
+        if (c.opcode == wire::audioMasterAutomate && c.index == index)
             out.push_back(c.opt);
     return out;
 }
@@ -195,7 +195,7 @@ TEST(Skin, PicturesHaveTheSizesTheEditorExpects)
 TEST_F(EditorTest, AnswersRectWheelAndKeysOpenOrClosed)
 {
     ERect* rect = nullptr;
-    ASSERT_EQ(1, dispatch(effEditGetRect, 0, 0, &rect));
+    ASSERT_EQ(1, dispatch(wire::effEditGetRect, 0, 0, &rect));
     ASSERT_NE(nullptr, rect);
     EXPECT_EQ(0, rect->top);
     EXPECT_EQ(0, rect->left);
@@ -206,8 +206,8 @@ TEST_F(EditorTest, AnswersRectWheelAndKeysOpenOrClosed)
     {
         if (opened)
             open();
-        EXPECT_EQ(1, dispatch(effVendorSpecific, fourCC("stCA"), fourCC("Whee"), nullptr, 1.0f));
-        EXPECT_EQ(0, dispatch(effEditKeyDown, 'a', 0, nullptr, 0.0f));
+        EXPECT_EQ(1, dispatch(wire::effVendorSpecific, fourCC("stCA"), fourCC("Whee"), nullptr, 1.0f));
+        EXPECT_EQ(0, dispatch(wire::effEditKeyDown, 'a', 0, nullptr, 0.0f));
         EXPECT_FLOAT_EQ(0.9f, getParameter(1));
     }
     EXPECT_TRUE(editCalls().empty());
@@ -282,8 +282,8 @@ TEST_F(EditorTest, KnobDragFollowsTheTotalDistanceFromTheClick)
         ASSERT_EQ(c.values.size(), got.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(c.values[i], got[i], 1e-5) << c.name << " position " << i;
-        EXPECT_EQ(audioMasterBeginEdit, editCalls().front().opcode) << c.name;
-        EXPECT_EQ(audioMasterEndEdit, editCalls().back().opcode) << c.name;
+        EXPECT_EQ(wire::audioMasterBeginEdit, editCalls().front().opcode) << c.name;
+        EXPECT_EQ(wire::audioMasterEndEdit, editCalls().back().opcode) << c.name;
         EXPECT_NEAR(c.values.back(), getParameter(1), 1e-5) << c.name;
     }
 }
@@ -340,7 +340,7 @@ TEST_F(EditorTest, KnobResetsOnlyWhenItsPictureMoves)
         if (c.notifies)
         {
             ASSERT_EQ(1u, editCalls().size()) << c.name;
-            EXPECT_EQ(audioMasterAutomate, editCalls()[0].opcode) << c.name;
+            EXPECT_EQ(wire::audioMasterAutomate, editCalls()[0].opcode) << c.name;
             EXPECT_EQ(1, editCalls()[0].index) << c.name;
             EXPECT_EQ(0.0f, editCalls()[0].opt) << c.name;
             EXPECT_EQ(0.0f, getParameter(1)) << c.name;
@@ -361,8 +361,8 @@ TEST_F(EditorTest, ControlShiftClickIsAFineDragNotAReset)
           {kKnobX, kKnobY - 10, kLButton | kControl | kShift, 50},
           {kKnobX, kKnobY - 10, 0, 20}});
     EXPECT_NEAR(0.901f, getParameter(1), 1e-5);
-    EXPECT_EQ(audioMasterBeginEdit, editCalls().front().opcode);
-    EXPECT_EQ(audioMasterEndEdit, editCalls().back().opcode);
+    EXPECT_EQ(wire::audioMasterBeginEdit, editCalls().front().opcode);
+    EXPECT_EQ(wire::audioMasterEndEdit, editCalls().back().opcode);
 }
 
 TEST_F(EditorTest, DragWaitsForTheDoubleClickTimeOrAMoveOfTwoPixels)
@@ -389,7 +389,7 @@ TEST_F(EditorTest, DragWaitsForTheDoubleClickTimeOrAMoveOfTwoPixels)
         clearCalls();
         const unsigned long start = platform.now();
         play(c.gesture);
-        const std::vector<HostCall> begins = callsOf(audioMasterBeginEdit);
+        const std::vector<HostCall> begins = callsOf(wire::audioMasterBeginEdit);
         ASSERT_EQ(1u, begins.size()) << c.name;
         EXPECT_GE(begins[0].when - start, c.earliest) << c.name;
         EXPECT_LE(begins[0].when - start, c.latest) << c.name;
@@ -462,7 +462,7 @@ TEST_F(EditorTest, SwitchTogglesOnTheIntegerPartOfItsValue)
         idle();
         clearCalls();
         click(kSwitchX, kSwitchY);
-        expectNotices(editCalls(), {{audioMasterBeginEdit, 2}, {audioMasterAutomate, 2}, {audioMasterEndEdit, 2}});
+        expectNotices(editCalls(), {{wire::audioMasterBeginEdit, 2}, {wire::audioMasterAutomate, 2}, {wire::audioMasterEndEdit, 2}});
         EXPECT_EQ(c.result, editCalls()[1].opt) << c.start;
         EXPECT_EQ(c.result, getParameter(2)) << c.start;
     }
@@ -553,7 +553,7 @@ TEST_F(EditorTest, ChoosingChannel5SendsItsValueAndShowsItsName)
     ASSERT_EQ(13u, platform.lastPopupEntries().size());
     EXPECT_EQ("Omni", platform.lastPopupEntries().front());
     EXPECT_EQ("CH 12", platform.lastPopupEntries().back());
-    expectNotices(editCalls(), {{audioMasterBeginEdit, 3}, {audioMasterAutomate, 3}, {audioMasterEndEdit, 3}});
+    expectNotices(editCalls(), {{wire::audioMasterBeginEdit, 3}, {wire::audioMasterAutomate, 3}, {wire::audioMasterEndEdit, 3}});
     EXPECT_FLOAT_EQ(0.4234026f, editCalls()[1].opt);
     EXPECT_FLOAT_EQ(0.4234026f, getParameter(3));
     EXPECT_STREQ("CH 05", editor()->getChannelMenu()->getMenuText());
@@ -575,7 +575,7 @@ TEST_F(EditorTest, ClosingThePopupWithoutAChoiceStillEndsTheEdit)
     clearCalls();
     play({{kMenuX, kMenuY, kLButton, 20}, {kMenuX, kMenuY, 0, 50}, {20, 150, kLButton, 20}, {20, 150, 0, 20}});
     EXPECT_EQ(1, platform.popupsShown());
-    expectNotices(editCalls(), {{audioMasterBeginEdit, 3}, {audioMasterEndEdit, 3}});
+    expectNotices(editCalls(), {{wire::audioMasterBeginEdit, 3}, {wire::audioMasterEndEdit, 3}});
     EXPECT_EQ(0.0f, getParameter(3));
 }
 
@@ -625,7 +625,7 @@ TEST_F(EditorTest, PageButtonSwitchesOnEveryReEntryWhileHeld)
         steps.push_back({kPageX, kPageY, 0, 20});
         play(steps);
         EXPECT_EQ(c.page, editor()->getCurrentPage()) << c.reEntries;
-        expectNotices(editCalls(), {{audioMasterBeginEdit, 9999}, {audioMasterEndEdit, 9999}});
+        expectNotices(editCalls(), {{wire::audioMasterBeginEdit, 9999}, {wire::audioMasterEndEdit, 9999}});
     }
     // The settings page shows its own background, page button, switch and menu.
     if (editor()->getCurrentPage() != 1)
@@ -750,7 +750,7 @@ TEST_F(EditorTest, ParameterChangesFromAnotherThreadWaitForTheNextIdlePass)
 TEST(LoaderThreadHost, ParametersSetWhileAnotherThreadOpensTheEditor)
 {
     static auto host = [](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) -> VstIntPtr {
-        return opcode == 1 ? 2400 : 0; // the host's version
+        return opcode == wire::audioMasterVersion ? 2400 : 0;
     };
     vstgui::OffscreenPlatform platform;
     vstgui::setPlatform(&platform);
@@ -777,23 +777,23 @@ TEST(LoaderThreadHost, ParametersSetWhileAnotherThreadOpensTheEditor)
     };
     for (int cycle = 0; cycle < 100; ++cycle)
     {
-        ASSERT_EQ(1, dispatch(14, parent)); // effEditOpen
+        ASSERT_EQ(1, dispatch(wire::effEditOpen, parent));
         platform.script({{190, 35, kLButton, 20}, {190, 35, 0, 20}}); // the page button
         do
-            dispatch(19); // effEditIdle
+            dispatch(wire::effEditIdle);
         while (platform.skipToNextStep());
-        dispatch(19);
-        dispatch(15); // effEditClose
+        dispatch(wire::effEditIdle);
+        dispatch(wire::effEditClose);
     }
     stop = true;
     loader.join();
     // The loader's last value shows once the interface thread opens the window again.
-    ASSERT_EQ(1, dispatch(14, parent));
-    dispatch(19);
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parent));
+    dispatch(wire::effEditIdle);
     auto* editor = static_cast<uEditor*>(AudioEffect::fromAeffect(effect)->getEditor());
     EXPECT_FLOAT_EQ(0.5f, editor->getVolumeKnob()->getValue());
-    dispatch(15);
-    dispatch(1); // effClose
+    dispatch(wire::effEditClose);
+    dispatch(wire::effClose);
     vstgui::setPlatform(nullptr);
 }
 
@@ -855,13 +855,13 @@ TEST_F(EditorTest, AnyButtonStateAndClicksOutsideControlsAreHarmless)
 
 TEST_F(EditorTest, OpenFailsCleanlyWithoutAParentWindow)
 {
-    EXPECT_EQ(0, dispatch(effEditOpen, 0, 0, nullptr));
+    EXPECT_EQ(0, dispatch(wire::effEditOpen, 0, 0, nullptr));
     EXPECT_EQ(nullptr, frame());
     EXPECT_EQ(bitmapsBefore, CBitmap::liveCount());
     EXPECT_EQ(viewsBefore, CView::liveCount());
     idle();
     setParameter(1, 0.5f);
-    dispatch(effEditClose);
+    dispatch(wire::effEditClose);
     open();
     EXPECT_FLOAT_EQ(0.5f, editor()->getVolumeKnob()->getValue());
 }
@@ -921,14 +921,14 @@ TEST_F(EditorTest, AThousandOpenCloseCyclesLeaveNothingBehind)
 {
     for (int i = 0; i < 1000; ++i)
     {
-        ASSERT_EQ(1, dispatch(effEditOpen, 0, 0, kParent));
+        ASSERT_EQ(1, dispatch(wire::effEditOpen, 0, 0, kParent));
         EXPECT_EQ(bitmapsBefore + 7, CBitmap::liveCount());
         idle();
         if (i % 100 == 0)
             click(kPageX, kPageY); // close from the settings page too
         if (i % 250 == 0)
-            dispatch(effEditOpen, 0, 0, kParent); // a host opening twice
-        dispatch(effEditClose);
+            dispatch(wire::effEditOpen, 0, 0, kParent); // a host opening twice
+        dispatch(wire::effEditClose);
         ASSERT_EQ(bitmapsBefore, CBitmap::liveCount()) << i;
         ASSERT_EQ(viewsBefore, CView::liveCount()) << i;
         ASSERT_EQ(framesBefore, CFrame::liveCount()) << i;
@@ -946,7 +946,7 @@ TEST_F(EditorTest, EffectClosedWithTheWindowOpenLeavesNothingBehind)
 {
     open();
     click(kPageX, kPageY);
-    dispatch(effClose);
+    dispatch(wire::effClose);
     effect = nullptr;
     plugin = nullptr;
     EXPECT_EQ(bitmapsBefore, CBitmap::liveCount());

@@ -3,6 +3,8 @@
 // extension, and a screenshot compared loosely with the skin.
 #include <vst2abi/Vst2Abi.h>
 
+#include "Vst24Wire.h"
+
 #include <gtest/gtest.h>
 
 #include "FontCaches.h"
@@ -31,13 +33,13 @@ std::atomic<float> lastChannel{-1.0f};
 
 VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
 {
-    if (opcode == audioMasterAutomate)
+    if (opcode == wire::audioMasterAutomate)
     {
         ++automations;
         if (index == 3)
             lastChannel = opt;
     }
-    return opcode == audioMasterVersion ? 2400 : 0;
+    return opcode == wire::audioMasterVersion ? 2400 : 0;
 }
 
 // A test host keeps X errors (of its own requests) from ending the process.
@@ -77,8 +79,8 @@ protected:
     {
         if (effect != nullptr)
         {
-            dispatch(effEditClose);
-            dispatch(effClose);
+            dispatch(wire::effEditClose);
+            dispatch(wire::effClose);
         }
         if (display != nullptr)
         {
@@ -100,7 +102,7 @@ protected:
     {
         for (int t = 0; t < ms; t += 30)
         {
-            dispatch(effEditIdle);
+            dispatch(wire::effEditIdle);
             pause(30);
         }
     }
@@ -163,7 +165,7 @@ protected:
 
 TEST_F(EditorWindowTest, OpensShowsTheSkinAndPlaysOnAClick)
 {
-    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
     idleFor(300);
     EXPECT_LT(differenceFromSkin("skin_10000.png", 75, 260, 75), 4.0);
     EXPECT_LT(differenceFromSkin("skin_10006.png", 0, 68, 0), 4.0);
@@ -176,7 +178,7 @@ TEST_F(EditorWindowTest, OpensShowsTheSkinAndPlaysOnAClick)
 
 TEST_F(EditorWindowTest, ChannelMenuPopupChoosesWithTheRealPointer)
 {
-    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
     idleFor(200);
     clickAt(display, 190, 35); // the page button
     idleFor(200);
@@ -216,7 +218,7 @@ TEST_F(EditorWindowTest, ChannelMenuPopupChoosesWithTheRealPointer)
 // until the gesture is over, or the host idles at 10 Hz meanwhile.
 TEST_F(EditorWindowTest, KnobDoubleClickCountsFromThePressesEvenWhenDeliveredLate)
 {
-    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
     idleFor(200);
     constexpr int x = 316, y = 212; // the knob
     struct Case
@@ -264,7 +266,7 @@ TEST_F(EditorWindowTest, KnobDoubleClickCountsFromThePressesEvenWhenDeliveredLat
         });
         while (c.idleMeanwhile && !done)
         {
-            dispatch(effEditIdle);
+            dispatch(wire::effEditIdle);
             pause(100);
         }
         user.join();
@@ -277,10 +279,10 @@ TEST_F(EditorWindowTest, ParentsThatAreNoWindowsFailCleanly)
 {
     for (std::uintptr_t bad : {std::uintptr_t{0}, std::uintptr_t{0x7ffffff0}, std::uintptr_t{0x1234567890},
                                static_cast<std::uintptr_t>(RootWindow(display, 0)) + 0x100000})
-        EXPECT_EQ(0, dispatch(effEditOpen, reinterpret_cast<void*>(bad))) << bad;
-    dispatch(effEditIdle);
-    dispatch(effEditClose);
-    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+        EXPECT_EQ(0, dispatch(wire::effEditOpen, reinterpret_cast<void*>(bad))) << bad;
+    dispatch(wire::effEditIdle);
+    dispatch(wire::effEditClose);
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
     idleFor(60);
 }
 
@@ -288,15 +290,15 @@ TEST_F(EditorWindowTest, CloseToleratesAParentThatIsAlreadyGone)
 {
     for (int i = 0; i < 20; ++i)
     {
-        ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
-        dispatch(effEditIdle);
-        dispatch(effEditClose);
+        ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
+        dispatch(wire::effEditIdle);
+        dispatch(wire::effEditClose);
     }
-    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
     idleFor(60);
     XDestroyWindow(display, parent);
     XSync(display, False);
     parent = 0;
     idleFor(60);
-    dispatch(effEditClose);
+    dispatch(wire::effEditClose);
 }
