@@ -306,6 +306,23 @@ TEST_F(EditorTest, ShiftRebasesTheDragWithoutAJump)
     ASSERT_EQ(expected.size(), got.size());
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_NEAR(expected[i], got[i], 2e-5) << "position " << i;
+
+    // Bit for bit: every product and sum rounded to single precision on its own, as written. A
+    // build that fuses them (multiply-add contraction) ends at 0.506099999 instead.
+    const auto mulAdd = [](float a, float b, float c) {
+        volatile float product = a * b;
+        return product + c;
+    };
+    const float coarse = 1.0f / 200.0f, fine = 1.0f / 10000.0f;
+    float base = 0.2f;
+    const float beforeShift = mulAdd(50.0f, coarse, base);
+    base = mulAdd(coarse - fine, 51.0f, base);
+    const float withShift = mulAdd(61.0f, fine, base);
+    base = mulAdd(fine - coarse, 62.0f, base);
+    const float afterShift = mulAdd(72.0f, coarse, base);
+    EXPECT_EQ(beforeShift, got[1]);
+    EXPECT_EQ(withShift, got[3]);
+    EXPECT_EQ(afterShift, got[5]);
 }
 
 TEST_F(EditorTest, KnobResetsOnlyWhenItsPictureMoves)
