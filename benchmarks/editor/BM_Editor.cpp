@@ -4,6 +4,7 @@
 #include "uEditor.h"
 
 #include <vstgui/OffscreenPlatform.h>
+#include <vstgui/Platform.h>
 
 #include <benchmark/benchmark.h>
 
@@ -168,6 +169,25 @@ void BM_EditorIdleNothingDirtyX11(benchmark::State& state)
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 BENCHMARK(BM_EditorIdleNothingDirtyX11)->Unit(benchmark::kMicrosecond);
+
+// The server's time as the knob's double-click wait asks for it on every poll (about every 5 ms
+// while it waits): one property change and its notice, a round trip.
+void BM_EventClockX11(benchmark::State& state)
+{
+    vstgui::setPlatform(nullptr);
+    X11Parent parent;
+    CFrame* frame = parent.handle() != nullptr ? new CFrame(CRect(0, 0, 380, 260), parent.handle(), nullptr) : nullptr;
+    if (frame == nullptr || !frame->isOpen())
+        state.SkipWithError("no X display");
+    for (auto _ : state)
+    {
+        if (frame == nullptr || !frame->isOpen())
+            break;
+        benchmark::DoNotOptimize(frame->getWindow()->eventTime());
+    }
+    delete frame;
+}
+BENCHMARK(BM_EventClockX11)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeSkinPicture(benchmark::State& state)
 {

@@ -73,13 +73,19 @@ void vrelOnOff::mouse(CDrawContext* context, CPoint& where, long buttons)
         return;
     // Truncation: 0.7 counts as off and turns on.
     value = static_cast<long>(value) != 0 ? 0.0f : 1.0f;
-    doIdleStuff();
-    if (listener != nullptr)
-    {
+    // Style 1 tells the listener before the switch is redrawn; style 0 (the editor's) after.
+    const auto notify = [&] {
+        if (listener == nullptr)
+            return;
         beginEdit();
         listener->valueChanged(context, this);
         endEdit();
-    }
+    };
+    if (style == kPostListenerUpdate)
+        notify();
+    doIdleStuff();
+    if (style != kPostListenerUpdate)
+        notify();
 }
 
 skevOptionMenu::skevOptionMenu(const CRect& viewSize, CControlListener* controlListener, long controlTag,

@@ -18,7 +18,9 @@ public:
     void mouse(CDrawContext* context, CPoint& where, long buttons = -1) override;
 };
 
-// Toggles between 0 and 1 on a left click, inside one begin/end edit bracket.
+// Toggles between 0 and 1 on a left click, inside one begin/end edit bracket: with style
+// kPreListenerUpdate (0) the switch is redrawn first, with kPostListenerUpdate (1) the listener
+// hears of it first.
 class vrelOnOff : public COnOffButton
 {
 public:

@@ -62,7 +62,8 @@ uEditor::uEditor(AudioEffect* owner) : AEffGUIEditor(owner)
     menuScheme.setColors(CColor{24, 0, 24, 255}, CColor{24, 0, 24, 255}, CColor{128, 128, 128, 255},
                          CColor{255, 255, 255, 255}, CColor{128, 128, 128, 255});
     menuScheme.setFont(kNormalFontSmall);
-    interfaceThread.store(std::this_thread::get_id());
+    // No interface thread until a window opens: a host may construct the effect on a loader
+    // thread and go on setting parameters there while its interface thread opens the editor.
 }
 
 uEditor::~uEditor()
@@ -76,29 +77,43 @@ bool uEditor::open(void* ptr)
     // A second open without a close rebuilds the window rather than leaking the first one.
     if (frame != nullptr)
         close();
+    // From here on parameters set on any other thread wait for an idle pass of this one.
     interfaceThread.store(std::this_thread::get_id());
     clearPending();
-    AEffGUIEditor::open(ptr);
-    loadBitmaps();
-    const CCoord width = mainBackground != nullptr ? mainBackground->getWidth() : 0;
-    const CCoord height = mainBackground != nullptr ? mainBackground->getHeight() : 0;
-    frame = new (std::nothrow) CFrame(CRect(0, 0, width, height), ptr, this);
-    if (frame == nullptr || !frame->isOpen())
+    bool built = false;
+    try
     {
-        delete frame;
-        frame = nullptr;
-        releaseBitmaps();
-        AEffGUIEditor::close();
+        built = build(ptr);
+    }
+    catch (...)
+    {
+        built = false;
+    }
+    if (!built)
+    {
+        // Whatever was made so far goes: no window, connection, pixels, bitmap or control stays.
+        close();
         return false;
     }
+    return true;
+}
+
+bool uEditor::build(void* ptr)
+{
+    AEffGUIEditor::open(ptr);
+    if (!loadBitmaps())
+        return false;
+    frame = new (std::nothrow) CFrame(CRect(0, 0, mainBackground->getWidth(), mainBackground->getHeight()), ptr, this);
+    if (frame == nullptr || !frame->isOpen())
+        return false;
     frame->setBackground(mainBackground);
     currentPage = 0;
     controlCount = 0;
     playAreaHovered = false;
-    createControls();
-    frame->addView(playButton);
-    frame->addView(volumeKnob);
-    frame->addView(pageButton);
+    if (!createControls())
+        return false;
+    if (!frame->addView(playButton) || !frame->addView(volumeKnob) || !frame->addView(pageButton))
+        return false;
     frame->setDirty();
     refreshControls();
     return true;
@@ -117,10 +132,13 @@ void uEditor::close()
     deleteControls();
     playAreaHovered = false;
     clearPending();
+    interfaceThread.store(std::thread::id());
     AEffGUIEditor::close();
 }
 
-void uEditor::loadBitmaps()
+// A picture that is missing or does not decode is an empty bitmap; only memory that cannot be
+// had fails (null here, or std::bad_alloc from the decoder).
+bool uEditor::loadBitmaps()
 {
     mainBackground = new (std::nothrow) CBitmap(kMainBackground);
     switchBitmap = new (std::nothrow) CBitmap(kSwitch);
@@ -129,6 +147,9 @@ void uEditor::loadBitmaps()
     pageBitmap = new (std::nothrow) CBitmap(kPageButton);
     playBitmap = new (std::nothrow) CBitmap(kPlay);
     playHoverBitmap = new (std::nothrow) CBitmap(kPlayHover);
+    return mainBackground != nullptr && switchBitmap != nullptr && knobBitmap != nullptr &&
+           settingsBackground != nullptr && pageBitmap != nullptr && playBitmap != nullptr &&
+           playHoverBitmap != nullptr;
 }
 
 void uEditor::releaseBitmaps()
@@ -153,52 +174,49 @@ bool uEditor::addControl(CControl* control, bool isMenu)
     return true;
 }
 
-void uEditor::makeKickButton(CKickButton*& button, CBitmap* bitmap)
+bool uEditor::makeKickButton(CKickButton*& button, CBitmap* bitmap)
 {
     if (bitmap == nullptr)
-        return;
+        return false;
     const CCoord imageHeight = bitmap->getHeight() / 2;
     button = new (std::nothrow) CKickButton(CRect(0, 0, bitmap->getWidth(), imageHeight), this, kNoParameterTag,
                                             imageHeight, bitmap, CPoint(0, 0));
-    addControl(button);
+    return addControl(button);
 }
 
-void uEditor::makeKnob()
+bool uEditor::makeKnob()
 {
     const CCoord width = knobBitmap != nullptr ? knobBitmap->getWidth() : 0;
     const CCoord imageHeight = knobBitmap != nullptr ? knobBitmap->getHeight() / kKnobImages : 0;
     volumeKnob = new (std::nothrow) vrelKnob(CRect(296, 191, 296 + width, 191 + imageHeight), this, kVolumeTag,
                                              kKnobImages, imageHeight, knobBitmap, CPoint(0, 0));
-    addControl(volumeKnob);
+    return addControl(volumeKnob);
 }
 
-void uEditor::makeOptionMenu()
+bool uEditor::makeOptionMenu()
 {
     channelMenu = new (std::nothrow) skevOptionMenu(CRect(238, 211, 298, 230), this, kChannelTag);
     if (channelMenu == nullptr)
-        return;
+        return false;
     channelMenu->setScheme(&menuScheme);
     for (int i = 0; i < kMenuEntries; ++i)
         channelMenu->addEntry(channelNames[i]);
-    addControl(channelMenu, true);
+    return addControl(channelMenu, true);
 }
 
-void uEditor::makeOnOff()
+bool uEditor::makeOnOff()
 {
     const CCoord width = switchBitmap != nullptr ? switchBitmap->getWidth() : 0;
     const CCoord imageHeight = switchBitmap != nullptr ? switchBitmap->getHeight() / 2 : 0;
     triggerSwitch = new (std::nothrow) vrelOnOff(CRect(256, 230, 256 + width, 230 + imageHeight), this, kTriggerTag,
                                                  switchBitmap, COnOffButton::kPreListenerUpdate);
-    addControl(triggerSwitch);
+    return addControl(triggerSwitch);
 }
 
-void uEditor::createControls()
+bool uEditor::createControls()
 {
-    makeKickButton(playButton, playBitmap);
-    makeKnob();
-    makeKickButton(pageButton, pageBitmap);
-    makeOptionMenu();
-    makeOnOff();
+    return makeKickButton(playButton, playBitmap) && makeKnob() && makeKickButton(pageButton, pageBitmap) &&
+           makeOptionMenu() && makeOnOff();
 }
 
 void uEditor::deleteControls()

@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <thread>
 
-// Threads: everything runs on the host's interface thread except setParameter, which the effect
-// calls on whatever thread set the parameter; from any other thread it only records the index.
+// Threads: everything runs on the host's interface thread (the thread that opened the window)
+// except setParameter, which the effect calls on whatever thread set the parameter; from any
+// other thread, and while no window is open, it only records the index.
 class uEditor : public AEffGUIEditor, public CControlListener
 {
 public:
@@ -26,8 +27,9 @@ public:
     // A host may end the effect with the window still open: close it so nothing is left behind.
     ~uEditor() override;
 
-    // Builds the window inside the host's parent window. False (with nothing left behind) when
-    // no window can be made there.
+    // Builds the window inside the host's parent window; the calling thread is the interface
+    // thread from now until close. False, with nothing left behind, when no window can be made
+    // there or anything of it cannot be had (memory included).
     bool open(void* ptr) override;
     void close() override;
     void idle() override;
@@ -54,15 +56,16 @@ public:
     skevOptionMenu* getChannelMenu() const { return channelMenu; }
 
 private:
-    void loadBitmaps();
+    bool build(void* ptr);
+    bool loadBitmaps();
     void releaseBitmaps();
-    void createControls();
+    bool createControls();
     void deleteControls();
     bool addControl(CControl* control, bool isMenu = false);
-    void makeKickButton(CKickButton*& button, CBitmap* bitmap);
-    void makeKnob();
-    void makeOptionMenu();
-    void makeOnOff();
+    bool makeKickButton(CKickButton*& button, CBitmap* bitmap);
+    bool makeKnob();
+    bool makeOptionMenu();
+    bool makeOnOff();
     void showMainPage();
     void showSettingsPage();
     void applyParameter(VstInt32 index);

@@ -19,9 +19,9 @@ VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     (void)ptr;
     if (recorded != nullptr)
         recorded->push_back({opcode, index, value, opt, clockSource != nullptr ? clockSource->now() : 0});
-    if (opcode == audioMasterVersion)
+    if (opcode == wire::audioMasterVersion)
         return 2400;
-    return opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit ? 1 : 0;
+    return opcode == wire::audioMasterBeginEdit || opcode == wire::audioMasterEndEdit ? 1 : 0;
 }
 
 std::vector<HostCall> calls;
@@ -45,8 +45,8 @@ void EditorTest::TearDown()
 {
     if (effect != nullptr)
     {
-        dispatch(effEditClose);
-        dispatch(effClose); // the effect deletes itself and its editor
+        dispatch(wire::effEditClose);
+        dispatch(wire::effClose); // the effect deletes itself and its editor
     }
     EXPECT_EQ(bitmapsBefore, CBitmap::liveCount());
     EXPECT_EQ(viewsBefore, CView::liveCount());
@@ -63,11 +63,11 @@ VstIntPtr EditorTest::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value,
 
 void EditorTest::open()
 {
-    ASSERT_EQ(1, dispatch(effEditOpen, 0, 0, kParent));
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, 0, 0, kParent));
     idle();
 }
 
-void EditorTest::close() { dispatch(effEditClose); }
+void EditorTest::close() { dispatch(wire::effEditClose); }
 
 void EditorTest::play(const std::vector<vstgui::MouseStep>& steps)
 {
@@ -112,7 +112,7 @@ std::vector<HostCall> EditorTest::editCalls() const
 {
     std::vector<HostCall> out;
     for (const HostCall& c : calls)
-        if (c.opcode == audioMasterAutomate || c.opcode == audioMasterBeginEdit || c.opcode == audioMasterEndEdit)
+        if (c.opcode == wire::audioMasterAutomate || c.opcode == wire::audioMasterBeginEdit || c.opcode == wire::audioMasterEndEdit)
             out.push_back(c);
     return out;
 }

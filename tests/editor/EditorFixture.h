@@ -5,6 +5,8 @@
 #include "APlugin.h"
 #include "uEditor.h"
 
+#include "Vst24Wire.h"
+
 #include <vstgui/OffscreenPlatform.h>
 
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ protected:
                        float opt = 0.0f);
     void open();
     void close();
-    void idle() { dispatch(effEditIdle); }
+    void idle() { dispatch(wire::effEditIdle); }
     // Runs a mouse script to its end, one host idle pass per scripted step.
     void play(const std::vector<vstgui::MouseStep>& steps);
     // A left click (press held for 20 ms) at x, y.

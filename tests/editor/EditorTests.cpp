@@ -6,13 +6,20 @@
 #include <vstgui/FilmStrip.h>
 #include <vstgui/Platform.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
+
+#include <module_resources/ModuleResources.h>
+
+#include <unistd.h>
 
 using vstgui::MouseStep;
 
@@ -34,7 +41,7 @@ std::vector<float> automatedValues(const std::vector<HostCall>& calls, VstInt32 
 {
     std::vector<float> out;
     for (const HostCall& c : calls)
-        if (c.opcode == audioMasterAutomate && c.index == index)
+        if (c.opcode == wire::audioMasterAutomate && c.index == index)
             out.push_back(c.opt);
     return out;
 }
@@ -97,6 +104,72 @@ TEST(Bitmap, MissingOrBrokenPicturesAreEmpty)
     EXPECT_EQ(before, CBitmap::liveCount());
 }
 
+namespace
+{
+// What a piece of code writes to standard error (file descriptor 2, where libpng's default
+// handlers write).
+template <class F> std::string standardErrorOf(F&& run)
+{
+    std::fflush(stderr);
+    std::FILE* capture = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;)
+        text.push_back(static_cast<char>(c));
+    std::fclose(capture);
+    return text;
+}
+
+std::uint32_t bigEndian(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+} // namespace
+
+TEST(Bitmap, LibpngComplaintsStayOffStandardError)
+{
+    const qv::ModuleResource res = qv::findModuleResource("PNG", 10001); // the switch, 26 x 52
+    ASSERT_NE(nullptr, res.data);
+    const std::vector<std::uint8_t> png(res.data, res.data + res.size);
+    ASSERT_EQ(std::string("IHDR"), std::string(png.begin() + 12, png.begin() + 16));
+    const size_t afterHeader = 8 + 8 + bigEndian(&png[8]) + 4;
+
+    std::vector<std::uint8_t> badHeaderCrc = png;
+    badHeaderCrc[afterHeader - 1] ^= 0x55;
+    // An ancillary text chunk whose check sum is wrong: libpng warns and drops it.
+    std::vector<std::uint8_t> badTextCrc(png.begin(), png.begin() + static_cast<long>(afterHeader));
+    const std::uint8_t text[] = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 1, 2, 3, 4};
+    badTextCrc.insert(badTextCrc.end(), std::begin(text), std::end(text));
+    badTextCrc.insert(badTextCrc.end(), png.begin() + static_cast<long>(afterHeader), png.end());
+    const std::vector<std::uint8_t> truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+
+    struct Case
+    {
+        const char* name;
+        const std::vector<std::uint8_t>& bytes;
+        CCoord width;
+    } cases[] = {{"header check sum wrong", badHeaderCrc, 0},
+                 {"text chunk check sum wrong", badTextCrc, 26},
+                 {"cut in half", truncated, 0}};
+    for (const Case& c : cases)
+    {
+        CCoord width = -1;
+        const std::string written = standardErrorOf([&] {
+            CBitmap* bitmap = new CBitmap(c.bytes.data(), c.bytes.size());
+            width = bitmap->getWidth();
+            bitmap->forget();
+        });
+        EXPECT_EQ(c.width, width) << c.name;
+        EXPECT_EQ("", written) << c.name;
+    }
+}
+
 TEST(Skin, PicturesHaveTheSizesTheEditorExpects)
 {
     struct Case
@@ -122,7 +195,7 @@ TEST(Skin, PicturesHaveTheSizesTheEditorExpects)
 TEST_F(EditorTest, AnswersRectWheelAndKeysOpenOrClosed)
 {
     ERect* rect = nullptr;
-    ASSERT_EQ(1, dispatch(effEditGetRect, 0, 0, &rect));
+    ASSERT_EQ(1, dispatch(wire::effEditGetRect, 0, 0, &rect));
     ASSERT_NE(nullptr, rect);
     EXPECT_EQ(0, rect->top);
     EXPECT_EQ(0, rect->left);
@@ -133,8 +206,8 @@ TEST_F(EditorTest, AnswersRectWheelAndKeysOpenOrClosed)
     {
         if (opened)
             open();
-        EXPECT_EQ(1, dispatch(effVendorSpecific, fourCC("stCA"), fourCC("Whee"), nullptr, 1.0f));
-        EXPECT_EQ(0, dispatch(effEditKeyDown, 'a', 0, nullptr, 0.0f));
+        EXPECT_EQ(1, dispatch(wire::effVendorSpecific, fourCC("stCA"), fourCC("Whee"), nullptr, 1.0f));
+        EXPECT_EQ(0, dispatch(wire::effEditKeyDown, 'a', 0, nullptr, 0.0f));
         EXPECT_FLOAT_EQ(0.9f, getParameter(1));
     }
     EXPECT_TRUE(editCalls().empty());
@@ -209,8 +282,8 @@ TEST_F(EditorTest, KnobDragFollowsTheTotalDistanceFromTheClick)
         ASSERT_EQ(c.values.size(), got.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(c.values[i], got[i], 1e-5) << c.name << " position " << i;
-        EXPECT_EQ(audioMasterBeginEdit, editCalls().front().opcode) << c.name;
-        EXPECT_EQ(audioMasterEndEdit, editCalls().back().opcode) << c.name;
+        EXPECT_EQ(wire::audioMasterBeginEdit, editCalls().front().opcode) << c.name;
+        EXPECT_EQ(wire::audioMasterEndEdit, editCalls().back().opcode) << c.name;
         EXPECT_NEAR(c.values.back(), getParameter(1), 1e-5) << c.name;
     }
 }
@@ -233,6 +306,23 @@ TEST_F(EditorTest, ShiftRebasesTheDragWithoutAJump)
     ASSERT_EQ(expected.size(), got.size());
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_NEAR(expected[i], got[i], 2e-5) << "position " << i;
+
+    // Bit for bit: every product and sum rounded to single precision on its own, as written. A
+    // build that fuses them (multiply-add contraction) ends at 0.506099999 instead.
+    const auto mulAdd = [](float a, float b, float c) {
+        volatile float product = a * b;
+        return product + c;
+    };
+    const float coarse = 1.0f / 200.0f, fine = 1.0f / 10000.0f;
+    float base = 0.2f;
+    const float beforeShift = mulAdd(50.0f, coarse, base);
+    base = mulAdd(coarse - fine, 51.0f, base);
+    const float withShift = mulAdd(61.0f, fine, base);
+    base = mulAdd(fine - coarse, 62.0f, base);
+    const float afterShift = mulAdd(72.0f, coarse, base);
+    EXPECT_EQ(beforeShift, got[1]);
+    EXPECT_EQ(withShift, got[3]);
+    EXPECT_EQ(afterShift, got[5]);
 }
 
 TEST_F(EditorTest, KnobResetsOnlyWhenItsPictureMoves)
@@ -267,7 +357,7 @@ TEST_F(EditorTest, KnobResetsOnlyWhenItsPictureMoves)
         if (c.notifies)
         {
             ASSERT_EQ(1u, editCalls().size()) << c.name;
-            EXPECT_EQ(audioMasterAutomate, editCalls()[0].opcode) << c.name;
+            EXPECT_EQ(wire::audioMasterAutomate, editCalls()[0].opcode) << c.name;
             EXPECT_EQ(1, editCalls()[0].index) << c.name;
             EXPECT_EQ(0.0f, editCalls()[0].opt) << c.name;
             EXPECT_EQ(0.0f, getParameter(1)) << c.name;
@@ -288,8 +378,8 @@ TEST_F(EditorTest, ControlShiftClickIsAFineDragNotAReset)
           {kKnobX, kKnobY - 10, kLButton | kControl | kShift, 50},
           {kKnobX, kKnobY - 10, 0, 20}});
     EXPECT_NEAR(0.901f, getParameter(1), 1e-5);
-    EXPECT_EQ(audioMasterBeginEdit, editCalls().front().opcode);
-    EXPECT_EQ(audioMasterEndEdit, editCalls().back().opcode);
+    EXPECT_EQ(wire::audioMasterBeginEdit, editCalls().front().opcode);
+    EXPECT_EQ(wire::audioMasterEndEdit, editCalls().back().opcode);
 }
 
 TEST_F(EditorTest, DragWaitsForTheDoubleClickTimeOrAMoveOfTwoPixels)
@@ -316,10 +406,61 @@ TEST_F(EditorTest, DragWaitsForTheDoubleClickTimeOrAMoveOfTwoPixels)
         clearCalls();
         const unsigned long start = platform.now();
         play(c.gesture);
-        const std::vector<HostCall> begins = callsOf(audioMasterBeginEdit);
+        const std::vector<HostCall> begins = callsOf(wire::audioMasterBeginEdit);
         ASSERT_EQ(1u, begins.size()) << c.name;
         EXPECT_GE(begins[0].when - start, c.earliest) << c.name;
         EXPECT_LE(begins[0].when - start, c.latest) << c.name;
+    }
+}
+
+// A host that idles at 10 Hz hands presses over up to 100 ms late: the double-click time and the
+// 2-pixel square count from each press's own time stamp and position all the same.
+TEST_F(EditorTest, DoubleClickIsJudgedFromThePressesOwnTimeAndPlace)
+{
+    open();
+    struct Case
+    {
+        const char* name;
+        std::vector<MouseStep> gesture;
+        bool resets;
+    } cases[] = {
+        {"presses 300 ms apart",
+         {{kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 270}, {kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 20}},
+         true},
+        {"presses 440 ms apart",
+         {{kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 410}, {kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 20}},
+         false},
+        {"presses 480 ms apart",
+         {{kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 450}, {kKnobX, kKnobY, kLButton, 30}, {kKnobX, kKnobY, 0, 20}},
+         false},
+        {"pointer out by 2 pixels and back between the presses",
+         {{kKnobX, kKnobY, kLButton, 30},
+          {kKnobX, kKnobY, 0, 20},
+          {kKnobX + 2, kKnobY, 0, 20},
+          {kKnobX, kKnobY, 0, 20},
+          {kKnobX, kKnobY, kLButton, 30},
+          {kKnobX, kKnobY, 0, 20}},
+         false},
+        {"second press 1 pixel away",
+         {{kKnobX, kKnobY, kLButton, 30}, {kKnobX + 1, kKnobY + 1, 0, 40}, {kKnobX + 1, kKnobY + 1, kLButton, 30},
+          {kKnobX + 1, kKnobY + 1, 0, 20}},
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        setParameter(1, 0.9f);
+        idle();
+        clearCalls();
+        platform.script(c.gesture);
+        // Idle passes 100 ms apart from the first press on: each press waits up to 100 ms.
+        for (int pass = 0; pass < 20; ++pass)
+        {
+            platform.advance(100);
+            idle();
+        }
+        EXPECT_EQ(c.resets ? 0.0f : 0.9f, getParameter(1)) << c.name;
+        const std::vector<float> automated = automatedValues(editCalls(), 1);
+        EXPECT_EQ(c.resets, std::find(automated.begin(), automated.end(), 0.0f) != automated.end()) << c.name;
     }
 }
 
@@ -338,10 +479,63 @@ TEST_F(EditorTest, SwitchTogglesOnTheIntegerPartOfItsValue)
         idle();
         clearCalls();
         click(kSwitchX, kSwitchY);
-        expectNotices(editCalls(), {{audioMasterBeginEdit, 2}, {audioMasterAutomate, 2}, {audioMasterEndEdit, 2}});
+        expectNotices(editCalls(), {{wire::audioMasterBeginEdit, 2}, {wire::audioMasterAutomate, 2}, {wire::audioMasterEndEdit, 2}});
         EXPECT_EQ(c.result, editCalls()[1].opt) << c.start;
         EXPECT_EQ(c.result, getParameter(2)) << c.start;
     }
+}
+
+// Style 0 redraws the switch before telling the listener, style 1 tells it first; either way
+// the listener hears of the change inside one begin/end edit bracket.
+TEST(OnOffSwitch, StyleDecidesWhetherTheRedrawComesBeforeTheNotice)
+{
+    struct Recorder : VSTGUIEditorInterface, CControlListener
+    {
+        void doIdleStuff() override
+        {
+            log.push_back("redraw");
+            frame->redrawDirty();
+        }
+        bool beginEdit(long) override
+        {
+            log.push_back("begin");
+            return true;
+        }
+        bool endEdit(long) override
+        {
+            log.push_back("end");
+            return true;
+        }
+        void valueChanged(CDrawContext*, CControl* control) override
+        {
+            log.push_back(control->isDirty() ? "changed, not yet drawn" : "changed, drawn");
+        }
+        std::vector<std::string> log;
+        CFrame* frame = nullptr;
+    };
+    struct Case
+    {
+        long style;
+        std::vector<std::string> log;
+    } cases[] = {{COnOffButton::kPreListenerUpdate, {"redraw", "begin", "changed, drawn", "end"}},
+                 {COnOffButton::kPostListenerUpdate, {"begin", "changed, not yet drawn", "end", "redraw"}}};
+    vstgui::OffscreenPlatform platform;
+    vstgui::setPlatform(&platform);
+    for (const Case& c : cases)
+    {
+        Recorder recorder;
+        CFrame frame(CRect(0, 0, 40, 40), reinterpret_cast<void*>(std::uintptr_t{1}), &recorder);
+        ASSERT_TRUE(frame.isOpen());
+        recorder.frame = &frame;
+        auto* onOff = new vrelOnOff(CRect(0, 0, 26, 26), &recorder, 2, nullptr, c.style);
+        frame.addView(onOff);
+        frame.redrawDirty();
+        CPoint where(5, 5);
+        onOff->mouse(frame.getDrawContext(), where, kLButton);
+        EXPECT_EQ(1.0f, onOff->getValue()) << c.style;
+        EXPECT_EQ(c.log, recorder.log) << c.style;
+    }
+    vstgui::setPlatform(nullptr);
 }
 
 TEST_F(EditorTest, RightClicksAreIgnored)
@@ -376,7 +570,7 @@ TEST_F(EditorTest, ChoosingChannel5SendsItsValueAndShowsItsName)
     ASSERT_EQ(13u, platform.lastPopupEntries().size());
     EXPECT_EQ("Omni", platform.lastPopupEntries().front());
     EXPECT_EQ("CH 12", platform.lastPopupEntries().back());
-    expectNotices(editCalls(), {{audioMasterBeginEdit, 3}, {audioMasterAutomate, 3}, {audioMasterEndEdit, 3}});
+    expectNotices(editCalls(), {{wire::audioMasterBeginEdit, 3}, {wire::audioMasterAutomate, 3}, {wire::audioMasterEndEdit, 3}});
     EXPECT_FLOAT_EQ(0.4234026f, editCalls()[1].opt);
     EXPECT_FLOAT_EQ(0.4234026f, getParameter(3));
     EXPECT_STREQ("CH 05", editor()->getChannelMenu()->getMenuText());
@@ -398,7 +592,7 @@ TEST_F(EditorTest, ClosingThePopupWithoutAChoiceStillEndsTheEdit)
     clearCalls();
     play({{kMenuX, kMenuY, kLButton, 20}, {kMenuX, kMenuY, 0, 50}, {20, 150, kLButton, 20}, {20, 150, 0, 20}});
     EXPECT_EQ(1, platform.popupsShown());
-    expectNotices(editCalls(), {{audioMasterBeginEdit, 3}, {audioMasterEndEdit, 3}});
+    expectNotices(editCalls(), {{wire::audioMasterBeginEdit, 3}, {wire::audioMasterEndEdit, 3}});
     EXPECT_EQ(0.0f, getParameter(3));
 }
 
@@ -448,7 +642,7 @@ TEST_F(EditorTest, PageButtonSwitchesOnEveryReEntryWhileHeld)
         steps.push_back({kPageX, kPageY, 0, 20});
         play(steps);
         EXPECT_EQ(c.page, editor()->getCurrentPage()) << c.reEntries;
-        expectNotices(editCalls(), {{audioMasterBeginEdit, 9999}, {audioMasterEndEdit, 9999}});
+        expectNotices(editCalls(), {{wire::audioMasterBeginEdit, 9999}, {wire::audioMasterEndEdit, 9999}});
     }
     // The settings page shows its own background, page button, switch and menu.
     if (editor()->getCurrentPage() != 1)
@@ -567,6 +761,59 @@ TEST_F(EditorTest, ParameterChangesFromAnotherThreadWaitForTheNextIdlePass)
     EXPECT_FLOAT_EQ(0.81f, editor()->getVolumeKnob()->getValue()); // 2000 % 101 = 81
 }
 
+// A host that constructs the effect on a loader thread and goes on setting parameters there
+// while its interface thread opens, idles, switches pages and closes the editor. Under
+// ThreadSanitizer (CI) no access of the loader thread may meet the editor's window or controls.
+TEST(LoaderThreadHost, ParametersSetWhileAnotherThreadOpensTheEditor)
+{
+    static auto host = [](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) -> VstIntPtr {
+        return opcode == wire::audioMasterVersion ? 2400 : 0;
+    };
+    vstgui::OffscreenPlatform platform;
+    vstgui::setPlatform(&platform);
+    std::promise<AEffect*> made;
+    std::future<AEffect*> handedOver = made.get_future();
+    std::atomic<bool> stop{false};
+    std::thread loader([&] {
+        auto* plugin = new APlugin(host);
+        AEffect* e = plugin->getAeffect();
+        e->setParameter(e, 1, 0.25f);
+        made.set_value(e);
+        for (int i = 0; !stop; ++i)
+        {
+            e->setParameter(e, 1, float(i % 101) / 100.0f);
+            e->setParameter(e, 2, float(i % 2));
+            e->setParameter(e, 3, float(i % 13) / 12.0f);
+        }
+        e->setParameter(e, 1, 0.5f);
+    });
+    AEffect* effect = handedOver.get();
+    void* const parent = reinterpret_cast<void*>(std::uintptr_t{0x5151});
+    auto dispatch = [&](VstInt32 opcode, void* ptr = nullptr) {
+        return effect->dispatcher(effect, opcode, 0, 0, ptr, 0.0f);
+    };
+    for (int cycle = 0; cycle < 100; ++cycle)
+    {
+        ASSERT_EQ(1, dispatch(wire::effEditOpen, parent));
+        platform.script({{190, 35, kLButton, 20}, {190, 35, 0, 20}}); // the page button
+        do
+            dispatch(wire::effEditIdle);
+        while (platform.skipToNextStep());
+        dispatch(wire::effEditIdle);
+        dispatch(wire::effEditClose);
+    }
+    stop = true;
+    loader.join();
+    // The loader's last value shows once the interface thread opens the window again.
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parent));
+    dispatch(wire::effEditIdle);
+    auto* editor = static_cast<uEditor*>(AudioEffect::fromAeffect(effect)->getEditor());
+    EXPECT_FLOAT_EQ(0.5f, editor->getVolumeKnob()->getValue());
+    dispatch(wire::effEditClose);
+    dispatch(wire::effClose);
+    vstgui::setPlatform(nullptr);
+}
+
 TEST_F(EditorTest, BadParameterInputChangesNothingItShouldNot)
 {
     open();
@@ -625,13 +872,13 @@ TEST_F(EditorTest, AnyButtonStateAndClicksOutsideControlsAreHarmless)
 
 TEST_F(EditorTest, OpenFailsCleanlyWithoutAParentWindow)
 {
-    EXPECT_EQ(0, dispatch(effEditOpen, 0, 0, nullptr));
+    EXPECT_EQ(0, dispatch(wire::effEditOpen, 0, 0, nullptr));
     EXPECT_EQ(nullptr, frame());
     EXPECT_EQ(bitmapsBefore, CBitmap::liveCount());
     EXPECT_EQ(viewsBefore, CView::liveCount());
     idle();
     setParameter(1, 0.5f);
-    dispatch(effEditClose);
+    dispatch(wire::effEditClose);
     open();
     EXPECT_FLOAT_EQ(0.5f, editor()->getVolumeKnob()->getValue());
 }
@@ -691,14 +938,14 @@ TEST_F(EditorTest, AThousandOpenCloseCyclesLeaveNothingBehind)
 {
     for (int i = 0; i < 1000; ++i)
     {
-        ASSERT_EQ(1, dispatch(effEditOpen, 0, 0, kParent));
+        ASSERT_EQ(1, dispatch(wire::effEditOpen, 0, 0, kParent));
         EXPECT_EQ(bitmapsBefore + 7, CBitmap::liveCount());
         idle();
         if (i % 100 == 0)
             click(kPageX, kPageY); // close from the settings page too
         if (i % 250 == 0)
-            dispatch(effEditOpen, 0, 0, kParent); // a host opening twice
-        dispatch(effEditClose);
+            dispatch(wire::effEditOpen, 0, 0, kParent); // a host opening twice
+        dispatch(wire::effEditClose);
         ASSERT_EQ(bitmapsBefore, CBitmap::liveCount()) << i;
         ASSERT_EQ(viewsBefore, CView::liveCount()) << i;
         ASSERT_EQ(framesBefore, CFrame::liveCount()) << i;
@@ -716,7 +963,7 @@ TEST_F(EditorTest, EffectClosedWithTheWindowOpenLeavesNothingBehind)
 {
     open();
     click(kPageX, kPageY);
-    dispatch(effClose);
+    dispatch(wire::effClose);
     effect = nullptr;
     plugin = nullptr;
     EXPECT_EQ(bitmapsBefore, CBitmap::liveCount());

@@ -3,6 +3,8 @@
 // extension, and a screenshot compared loosely with the skin.
 #include <vst2abi/Vst2Abi.h>
 
+#include "Vst24Wire.h"
+
 #include <gtest/gtest.h>
 
 #include "FontCaches.h"
@@ -31,13 +33,13 @@ std::atomic<float> lastChannel{-1.0f};
 
 VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
 {
-    if (opcode == audioMasterAutomate)
+    if (opcode == wire::audioMasterAutomate)
     {
         ++automations;
         if (index == 3)
             lastChannel = opt;
     }
-    return opcode == audioMasterVersion ? 2400 : 0;
+    return opcode == wire::audioMasterVersion ? 2400 : 0;
 }
 
 // A test host keeps X errors (of its own requests) from ending the process.
@@ -77,8 +79,8 @@ protected:
     {
         if (effect != nullptr)
         {
-            dispatch(effEditClose);
-            dispatch(effClose);
+            dispatch(wire::effEditClose);
+            dispatch(wire::effClose);
         }
         if (display != nullptr)
         {
@@ -100,7 +102,7 @@ protected:
     {
         for (int t = 0; t < ms; t += 30)
         {
-            dispatch(effEditIdle);
+            dispatch(wire::effEditIdle);
             pause(30);
         }
     }
@@ -163,7 +165,7 @@ protected:
 
 TEST_F(EditorWindowTest, OpensShowsTheSkinAndPlaysOnAClick)
 {
-    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
     idleFor(300);
     EXPECT_LT(differenceFromSkin("skin_10000.png", 75, 260, 75), 4.0);
     EXPECT_LT(differenceFromSkin("skin_10006.png", 0, 68, 0), 4.0);
@@ -176,7 +178,7 @@ TEST_F(EditorWindowTest, OpensShowsTheSkinAndPlaysOnAClick)
 
 TEST_F(EditorWindowTest, ChannelMenuPopupChoosesWithTheRealPointer)
 {
-    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
     idleFor(200);
     clickAt(display, 190, 35); // the page button
     idleFor(200);
@@ -211,14 +213,76 @@ TEST_F(EditorWindowTest, ChannelMenuPopupChoosesWithTheRealPointer)
     EXPECT_FLOAT_EQ(0.4234026f, effect->getParameter(effect, 3));
 }
 
+// The knob's double click is judged from the server's time stamps and positions of the presses,
+// however late the host's idle pass hands them over: here the presses all wait in the queue
+// until the gesture is over, or the host idles at 10 Hz meanwhile.
+TEST_F(EditorWindowTest, KnobDoubleClickCountsFromThePressesEvenWhenDeliveredLate)
+{
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
+    idleFor(200);
+    constexpr int x = 316, y = 212; // the knob
+    struct Case
+    {
+        const char* name;
+        int gapMs;     // from the first press to the second
+        int awayBy;    // pixels the pointer goes right and comes back between the presses
+        int secondAt;  // pixels right of the first press where the second one is
+        bool idleMeanwhile;
+        bool resets;
+    } cases[] = {
+        {"60 ms apart, delivered together", 60, 0, 0, false, true},
+        {"440 ms apart, delivered together", 440, 0, 0, false, false},
+        {"480 ms apart, host idling at 10 Hz", 480, 0, 0, true, false},
+        {"pointer out by 3 pixels and back", 60, 3, 0, false, false},
+        {"second press 3 pixels away", 60, 0, 3, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        effect->setParameter(effect, 1, 0.9f);
+        idleFor(60);
+        std::atomic<bool> done{false};
+        std::thread user([&] {
+            Display* d = XOpenDisplay(nullptr);
+            const int screen = DefaultScreen(d);
+            auto press = [&](int px) {
+                XTestFakeMotionEvent(d, screen, px, y, CurrentTime);
+                XTestFakeButtonEvent(d, 1, True, CurrentTime);
+                XTestFakeButtonEvent(d, 1, False, CurrentTime);
+                XSync(d, False);
+            };
+            press(x);
+            if (c.awayBy != 0)
+            {
+                XTestFakeMotionEvent(d, screen, x + c.awayBy, y, CurrentTime);
+                XSync(d, False);
+                pause(5);
+                XTestFakeMotionEvent(d, screen, x, y, CurrentTime);
+                XSync(d, False);
+            }
+            pause(c.gapMs);
+            press(x + c.secondAt);
+            XCloseDisplay(d);
+            done = true;
+        });
+        while (c.idleMeanwhile && !done)
+        {
+            dispatch(wire::effEditIdle);
+            pause(100);
+        }
+        user.join();
+        idleFor(1000);
+        EXPECT_EQ(c.resets ? 0.0f : 0.9f, effect->getParameter(effect, 1)) << c.name;
+    }
+}
+
 TEST_F(EditorWindowTest, ParentsThatAreNoWindowsFailCleanly)
 {
     for (std::uintptr_t bad : {std::uintptr_t{0}, std::uintptr_t{0x7ffffff0}, std::uintptr_t{0x1234567890},
                                static_cast<std::uintptr_t>(RootWindow(display, 0)) + 0x100000})
-        EXPECT_EQ(0, dispatch(effEditOpen, reinterpret_cast<void*>(bad))) << bad;
-    dispatch(effEditIdle);
-    dispatch(effEditClose);
-    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+        EXPECT_EQ(0, dispatch(wire::effEditOpen, reinterpret_cast<void*>(bad))) << bad;
+    dispatch(wire::effEditIdle);
+    dispatch(wire::effEditClose);
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
     idleFor(60);
 }
 
@@ -226,15 +290,15 @@ TEST_F(EditorWindowTest, CloseToleratesAParentThatIsAlreadyGone)
 {
     for (int i = 0; i < 20; ++i)
     {
-        ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
-        dispatch(effEditIdle);
-        dispatch(effEditClose);
+        ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
+        dispatch(wire::effEditIdle);
+        dispatch(wire::effEditClose);
     }
-    ASSERT_EQ(1, dispatch(effEditOpen, parentHandle()));
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
     idleFor(60);
     XDestroyWindow(display, parent);
     XSync(display, False);
     parent = 0;
     idleFor(60);
-    dispatch(effEditClose);
+    dispatch(wire::effEditClose);
 }

@@ -2,6 +2,7 @@
 // editor's entry points (setParameterAutomated, requestTrigger, beginEdit/endEdit), cleanText,
 // real-time safety of the audio path, and a module built without the recording.
 #include "APlugin.h"
+#include "Vst24Wire.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ VstIntPtr editAnswer = 1;
 VstIntPtr host (AEffect*, int opcode, int index, VstIntPtr, void*, float opt)
 {
     calls.push_back ({opcode, index, opt});
-    return opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit ? editAnswer : 0;
+    return opcode == wire::audioMasterBeginEdit || opcode == wire::audioMasterEndEdit ? editAnswer : 0;
 }
 
 struct Plugin
@@ -102,7 +103,7 @@ struct Plugin
 VstMidiEvent noteOn (int deltaFrames)
 {
     VstMidiEvent e{};
-    e.type = kVstMidiType;
+    e.type = static_cast<decltype (e.type)> (wire::kVstMidiType);
     e.byteSize = sizeof e;
     e.deltaFrames = deltaFrames;
     e.midiData[0] = 0x90;
@@ -118,7 +119,7 @@ TEST (Core, SetParameterAutomatedStoresClampedAndReportsTheValueAsGiven)
     plug.effect->setParameterAutomated (1, 1.7f);
     EXPECT_EQ (plug.effect->getParameter (1), 1.0f);
     ASSERT_EQ (calls.size (), 1u);
-    EXPECT_EQ (calls[0].opcode, audioMasterAutomate);
+    EXPECT_EQ (calls[0].opcode, wire::audioMasterAutomate);
     EXPECT_EQ (calls[0].index, 1);
     EXPECT_EQ (calls[0].opt, 1.7f);
     // The program record holds the same stored value: selecting program 0 keeps it.
@@ -143,7 +144,7 @@ TEST (Core, EditNoticesPassTheIndexAndReturnTheHostsAnswer)
         const bool result = c.begin ? plug.effect->beginEdit (c.index) : plug.effect->endEdit (c.index);
         EXPECT_EQ (result, c.answer != 0);
         ASSERT_EQ (calls.size (), 1u);
-        EXPECT_EQ (calls[0].opcode, c.begin ? audioMasterBeginEdit : audioMasterEndEdit);
+        EXPECT_EQ (calls[0].opcode, c.begin ? wire::audioMasterBeginEdit : wire::audioMasterEndEdit);
         EXPECT_EQ (calls[0].index, c.index);
     }
     editAnswer = 1;

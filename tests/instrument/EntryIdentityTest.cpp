@@ -29,7 +29,7 @@ TEST (Entry, HostVersionDecidesWhetherAnInstanceIsMade)
         Instance refused;
         EXPECT_FALSE (refused);
         ASSERT_EQ (hostLog ().calls.size (), 1u) << "only the version request, nothing created";
-        EXPECT_EQ (hostLog ().calls[0].opcode, audioMasterVersion);
+        EXPECT_EQ (hostLog ().calls[0].opcode, wire::audioMasterVersion);
     }
     hostLog ().versionAnswer = 1;
     Instance accepted;
@@ -46,20 +46,20 @@ TEST (Entry, ConstructionSendsOneDisplayUpdateWithTheRealOpcode)
 {
     Instance plug;
     ASSERT_TRUE (plug);
-    EXPECT_EQ (hostLog ().count (42), 1); // audioMasterUpdateDisplay on the wire
-    EXPECT_EQ (hostLog ().calls.front ().opcode, audioMasterVersion);
+    EXPECT_EQ (hostLog ().count (wire::audioMasterUpdateDisplay), 1);
+    EXPECT_EQ (hostLog ().calls.front ().opcode, wire::audioMasterVersion);
 }
 
 TEST (Entry, EffectRecordAsTheHostReadsIt)
 {
     Instance plug;
     ASSERT_TRUE (plug);
-    EXPECT_EQ (plug->magic, kEffectMagic);
+    EXPECT_EQ (plug->magic, wire::kEffectMagic);
     EXPECT_EQ (plug->numPrograms, 1);
     EXPECT_EQ (plug->numParams, 5);
     EXPECT_EQ (plug->numInputs, 2);
     EXPECT_EQ (plug->numOutputs, 2);
-    EXPECT_EQ (plug->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsIsSynth);
+    EXPECT_EQ (plug->flags, wire::effFlagsHasEditor | wire::effFlagsCanReplacing | wire::effFlagsIsSynth);
     EXPECT_EQ (plug->initialDelay, 0);
     EXPECT_EQ (plug->float1, 1.0f); // ioRatio
     EXPECT_EQ (plug->uniqueID, fourCC ("Qvln"));
@@ -94,21 +94,21 @@ TEST (Identity, NamesVersionsAndCategory)
         int opcode;
         const char* expected;
     };
-    for (const Case& c : {Case{effGetEffectName, "Quorvalin"}, Case{effGetVendorString, "Kestrova"},
-                          Case{effGetProductString, "Quorvalin"}})
+    for (const Case& c : {Case{wire::effGetEffectName, "Quorvalin"}, Case{wire::effGetVendorString, "Kestrova"},
+                          Case{wire::effGetProductString, "Quorvalin"}})
     {
         std::memset (text, 'x', sizeof text);
         EXPECT_EQ (plug.dispatch (c.opcode, 0, 0, text), 1);
         EXPECT_STREQ (text, c.expected);
         EXPECT_EQ (plug.dispatch (c.opcode, 0, 0, nullptr), 0) << "null buffer";
     }
-    EXPECT_EQ (plug.dispatch (effGetVendorVersion), 0x10602);
-    EXPECT_EQ (plug.dispatch (effGetVstVersion), 2400);
-    EXPECT_EQ (plug.dispatch (effGetPlugCategory), kPlugCategSynth);
-    EXPECT_EQ (plug.dispatch (effCanBeAutomated, 3), 1);
-    EXPECT_EQ (plug.dispatch (effCanBeAutomated, 4711), 1);
-    EXPECT_EQ (plug.dispatch (effString2Parameter, 1, 0, text), 0);
-    EXPECT_EQ (plug.dispatch (effGetProgram), 0);
+    EXPECT_EQ (plug.dispatch (wire::effGetVendorVersion), 0x10602);
+    EXPECT_EQ (plug.dispatch (wire::effGetVstVersion), 2400);
+    EXPECT_EQ (plug.dispatch (wire::effGetPlugCategory), wire::kPlugCategSynth);
+    EXPECT_EQ (plug.dispatch (wire::effCanBeAutomated, 3), 1);
+    EXPECT_EQ (plug.dispatch (wire::effCanBeAutomated, 4711), 1);
+    EXPECT_EQ (plug.dispatch (wire::effString2Parameter, 1, 0, text), 0);
+    EXPECT_EQ (plug.dispatch (wire::effGetProgram), 0);
 }
 
 TEST (Identity, NoChunksAndNoInputPins)
@@ -116,11 +116,11 @@ TEST (Identity, NoChunksAndNoInputPins)
     Instance plug;
     ASSERT_TRUE (plug);
     void* chunk = reinterpret_cast<void*> (0x1);
-    EXPECT_EQ (plug.dispatch (effGetChunk, 0, 0, &chunk), 0);
+    EXPECT_EQ (plug.dispatch (wire::effGetChunk, 0, 0, &chunk), 0);
     char data[16] = {};
-    EXPECT_EQ (plug.dispatch (effSetChunk, 0, sizeof data, data), 0);
+    EXPECT_EQ (plug.dispatch (wire::effSetChunk, 0, sizeof data, data), 0);
     VstPinProperties pin{};
-    EXPECT_EQ (plug.dispatch (effGetInputProperties, 0, 0, &pin), 0);
+    EXPECT_EQ (plug.dispatch (wire::effGetInputProperties, 0, 0, &pin), 0);
 }
 
 TEST (Identity, CanDoAnswersOnlyItsThreeCapabilities)
@@ -143,9 +143,9 @@ TEST (Identity, CanDoAnswersOnlyItsThreeCapabilities)
     for (const Case& c : cases)
     {
         std::string text = c.text;
-        EXPECT_EQ (plug.dispatch (effCanDo, 0, 0, text.data ()), c.answer) << '"' << c.text << '"';
+        EXPECT_EQ (plug.dispatch (wire::effCanDo, 0, 0, text.data ()), c.answer) << '"' << c.text << '"';
     }
-    EXPECT_EQ (plug.dispatch (effCanDo, 0, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (wire::effCanDo, 0, 0, nullptr), 0);
 }
 
 TEST (Identity, OutputPins)
@@ -167,11 +167,11 @@ TEST (Identity, OutputPins)
     {
         VstPinProperties pin;
         std::memset (&pin, 0x5A, sizeof pin);
-        EXPECT_EQ (plug.dispatch (effGetOutputProperties, c.index, 0, &pin), c.answer) << c.index;
+        EXPECT_EQ (plug.dispatch (wire::effGetOutputProperties, c.index, 0, &pin), c.answer) << c.index;
         if (c.label != nullptr)
         {
             EXPECT_STREQ (pin.label, c.label);
-            EXPECT_EQ (pin.flags, 3) << "kVstPinIsActive | kVstPinIsStereo on the wire";
+            EXPECT_EQ (pin.flags, wire::kVstPinIsActive | wire::kVstPinIsStereo);
             EXPECT_EQ (pin.arrangementType, 0x5A5A5A5A) << "other fields untouched";
             EXPECT_EQ (static_cast<unsigned char> (pin.shortLabel[0]), 0x5Au);
         }
@@ -182,7 +182,7 @@ TEST (Identity, OutputPins)
                 ASSERT_EQ (bytes[i], 0x5Au) << "record written for index " << c.index;
         }
     }
-    EXPECT_EQ (plug.dispatch (effGetOutputProperties, 0, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (wire::effGetOutputProperties, 0, 0, nullptr), 0);
 }
 
 TEST (Identity, WheelMessageReachesTheEditorOnlyWithItsCodes)
@@ -191,11 +191,11 @@ TEST (Identity, WheelMessageReachesTheEditorOnlyWithItsCodes)
     ASSERT_TRUE (plug);
     const VstInt32 stCA = fourCC ("stCA");
     const VstIntPtr whee = fourCC ("Whee");
-    EXPECT_EQ (plug.dispatch (effVendorSpecific, stCA, whee, nullptr, 1.0f), 1);
-    EXPECT_EQ (plug.dispatch (effVendorSpecific, stCA, whee, nullptr, -3.0f), 1);
-    EXPECT_EQ (plug.dispatch (effVendorSpecific, stCA, whee + 1, nullptr, 1.0f), 0);
-    EXPECT_EQ (plug.dispatch (effVendorSpecific, fourCC ("stCB"), whee, nullptr, 1.0f), 0);
-    EXPECT_EQ (plug.dispatch (effVendorSpecific, stCA, whee | (VstIntPtr{1} << 40), nullptr, 1.0f), 0);
+    EXPECT_EQ (plug.dispatch (wire::effVendorSpecific, stCA, whee, nullptr, 1.0f), 1);
+    EXPECT_EQ (plug.dispatch (wire::effVendorSpecific, stCA, whee, nullptr, -3.0f), 1);
+    EXPECT_EQ (plug.dispatch (wire::effVendorSpecific, stCA, whee + 1, nullptr, 1.0f), 0);
+    EXPECT_EQ (plug.dispatch (wire::effVendorSpecific, fourCC ("stCB"), whee, nullptr, 1.0f), 0);
+    EXPECT_EQ (plug.dispatch (wire::effVendorSpecific, stCA, whee | (VstIntPtr{1} << 40), nullptr, 1.0f), 0);
 }
 
 TEST (Identity, EditorRectangleBeforeAnyOpen)
@@ -203,13 +203,13 @@ TEST (Identity, EditorRectangleBeforeAnyOpen)
     Instance plug;
     ASSERT_TRUE (plug);
     ERect* rect = nullptr;
-    EXPECT_EQ (plug.dispatch (effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ (plug.dispatch (wire::effEditGetRect, 0, 0, &rect), 1);
     ASSERT_NE (rect, nullptr);
     EXPECT_EQ (rect->top, 0);
     EXPECT_EQ (rect->left, 0);
     EXPECT_EQ (rect->bottom, 260);
     EXPECT_EQ (rect->right, 380);
-    EXPECT_EQ (plug.dispatch (effEditGetRect, 0, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (wire::effEditGetRect, 0, 0, nullptr), 0);
 }
 
 TEST (Identity, ResumeAsksForMidiAndOtherRequestsAreQuiet)
@@ -217,12 +217,12 @@ TEST (Identity, ResumeAsksForMidiAndOtherRequestsAreQuiet)
     Instance plug;
     ASSERT_TRUE (plug);
     hostLog ().calls.clear ();
-    plug.dispatch (effOpen);
-    plug.dispatch (effMainsChanged, 0, 0);
+    plug.dispatch (wire::effOpen);
+    plug.dispatch (wire::effMainsChanged, 0, 0);
     EXPECT_TRUE (hostLog ().calls.empty ()) << "open and suspend send nothing";
-    plug.dispatch (effMainsChanged, 0, 1);
+    plug.dispatch (wire::effMainsChanged, 0, 1);
     ASSERT_EQ (hostLog ().calls.size (), 1u);
-    EXPECT_EQ (hostLog ().calls[0].opcode, audioMasterWantMidi);
+    EXPECT_EQ (hostLog ().calls[0].opcode, wire::audioMasterWantMidi);
     // Unknown opcodes and odd arguments answer 0.
     EXPECT_EQ (plug.dispatch (9999, -1, -1, nullptr, NAN), 0);
     EXPECT_EQ (plug.dispatch (-5), 0);

@@ -2,6 +2,8 @@
 // entry point with a recording host callback, and drives them only through the AEffect record.
 #pragma once
 
+#include "Vst24Wire.h"
+
 #include <vst2abi/Vst2Abi.h>
 
 #include <gtest/gtest.h>
@@ -51,11 +53,11 @@ inline VstIntPtr recordingHost (AEffect*, int opcode, int index, VstIntPtr value
     log.calls.push_back ({opcode, index, value, opt});
     switch (opcode)
     {
-    case audioMasterVersion:
+    case wire::audioMasterVersion:
         return log.versionAnswer;
-    case audioMasterBeginEdit:
-    case audioMasterEndEdit:
-    case audioMasterUpdateDisplay:
+    case wire::audioMasterBeginEdit:
+    case wire::audioMasterEndEdit:
+    case wire::audioMasterUpdateDisplay:
         return log.editAnswer;
     default:
         return 0;
@@ -118,7 +120,7 @@ inline VstMidiEvent midiEvent (unsigned char status, unsigned char data1, unsign
                                int deltaFrames)
 {
     VstMidiEvent e{};
-    e.type = kVstMidiType;
+    e.type = static_cast<decltype (e.type)> (wire::kVstMidiType);
     e.byteSize = sizeof (VstMidiEvent);
     e.deltaFrames = deltaFrames;
     e.midiData[0] = status;
@@ -145,7 +147,7 @@ class Instance
     ~Instance ()
     {
         if (effect != nullptr)
-            effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
+            effect->dispatcher (effect, wire::effClose, 0, 0, nullptr, 0.0f);
     }
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;
@@ -159,8 +161,8 @@ class Instance
     }
     void set (int index, float value) { effect->setParameter (effect, index, value); }
     float get (int index) { return effect->getParameter (effect, index); }
-    void setSampleRate (float rate) { dispatch (effSetSampleRate, 0, 0, nullptr, rate); }
-    VstIntPtr send (EventList& list) { return dispatch (effProcessEvents, 0, 0, list.get ()); }
+    void setSampleRate (float rate) { dispatch (wire::effSetSampleRate, 0, 0, nullptr, rate); }
+    VstIntPtr send (EventList& list) { return dispatch (wire::effProcessEvents, 0, 0, list.get ()); }
 
     // Renders `frames` frames in blocks through processReplacing; checks that both outputs carry
     // the same value in every frame and returns one of them.

@@ -23,7 +23,7 @@ std::string programName (Instance& plug)
 {
     char text[256];
     std::memset (text, '#', sizeof text);
-    plug.dispatch (effGetProgramName, 0, 0, text);
+    plug.dispatch (wire::effGetProgramName, 0, 0, text);
     return std::string (text, strnlen (text, sizeof text));
 }
 } // namespace
@@ -77,16 +77,16 @@ TEST (Parameters, NamesLabelsAndDisplayTexts)
 {
     Instance plug;
     ASSERT_TRUE (plug);
-    EXPECT_EQ (paramText (plug, effGetParamName, 1), "Volume");
+    EXPECT_EQ (paramText (plug, wire::effGetParamName, 1), "Volume");
     for (int index : {0, 2, 3, 4, 5, -1})
     {
         char untouched[16];
         std::memset (untouched, 'q', sizeof untouched);
-        plug.dispatch (effGetParamName, index, 0, untouched);
+        plug.dispatch (wire::effGetParamName, index, 0, untouched);
         for (char c : untouched)
             ASSERT_EQ (c, 'q') << "name of " << index << " wrote into the buffer";
-        EXPECT_EQ (paramText (plug, effGetParamDisplay, index), "") << index;
-        EXPECT_EQ (paramText (plug, effGetParamLabel, index), " ") << index;
+        EXPECT_EQ (paramText (plug, wire::effGetParamDisplay, index), "") << index;
+        EXPECT_EQ (paramText (plug, wire::effGetParamLabel, index), " ") << index;
     }
     struct Case
     {
@@ -98,12 +98,12 @@ TEST (Parameters, NamesLabelsAndDisplayTexts)
     for (const Case& c : cases)
     {
         plug.set (1, c.volume);
-        EXPECT_EQ (paramText (plug, effGetParamDisplay, 1), c.text) << c.volume;
+        EXPECT_EQ (paramText (plug, wire::effGetParamDisplay, 1), c.text) << c.volume;
     }
     // Null buffers are ignored, not written.
-    EXPECT_EQ (plug.dispatch (effGetParamDisplay, 1, 0, nullptr), 0);
-    EXPECT_EQ (plug.dispatch (effGetParamName, 1, 0, nullptr), 0);
-    EXPECT_EQ (plug.dispatch (effGetParamLabel, 1, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (wire::effGetParamDisplay, 1, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (wire::effGetParamName, 1, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (wire::effGetParamLabel, 1, 0, nullptr), 0);
 }
 
 TEST (Program, NameRules)
@@ -126,7 +126,7 @@ TEST (Program, NameRules)
         Instance plug;
         ASSERT_TRUE (plug);
         std::string text = c.given;
-        plug.dispatch (effSetProgramName, 0, 0, text.data ());
+        plug.dispatch (wire::effSetProgramName, 0, 0, text.data ());
         EXPECT_EQ (programName (plug), c.stored) << '"' << c.given << '"';
     }
 }
@@ -139,10 +139,10 @@ TEST (Program, NameReadsAtMost255BytesOfTheHostText)
     std::vector<char> unterminated (255, 'k');
     auto* exact = new char[255];
     std::memcpy (exact, unterminated.data (), 255);
-    plug.dispatch (effSetProgramName, 0, 0, exact);
+    plug.dispatch (wire::effSetProgramName, 0, 0, exact);
     delete[] exact;
     EXPECT_EQ (programName (plug), std::string (24, 'k'));
-    EXPECT_EQ (plug.dispatch (effSetProgramName, 0, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (wire::effSetProgramName, 0, 0, nullptr), 0);
     EXPECT_EQ (programName (plug), std::string (24, 'k'));
 }
 
@@ -151,13 +151,13 @@ TEST (Program, GetProgramNameWritesAtMost25Bytes)
     Instance plug;
     ASSERT_TRUE (plug);
     std::string name (30, 'n');
-    plug.dispatch (effSetProgramName, 0, 0, name.data ());
+    plug.dispatch (wire::effSetProgramName, 0, 0, name.data ());
     char buffer[64];
     std::memset (buffer, '#', sizeof buffer);
-    plug.dispatch (effGetProgramName, 0, 0, buffer);
+    plug.dispatch (wire::effGetProgramName, 0, 0, buffer);
     EXPECT_EQ (buffer[24], 0);
     EXPECT_EQ (buffer[25], '#');
-    EXPECT_EQ (plug.dispatch (effGetProgramName, 0, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (wire::effGetProgramName, 0, 0, nullptr), 0);
 }
 
 TEST (Program, IndexedNameOnlyForProgramZero)
@@ -165,16 +165,16 @@ TEST (Program, IndexedNameOnlyForProgramZero)
     Instance plug;
     ASSERT_TRUE (plug);
     char text[64];
-    EXPECT_EQ (plug.dispatch (effGetProgramNameIndexed, 0, -1, text), 1);
+    EXPECT_EQ (plug.dispatch (wire::effGetProgramNameIndexed, 0, -1, text), 1);
     EXPECT_STREQ (text, "Quorvalin!");
     for (int index : {1, -1, 128})
     {
         std::memset (text, '#', sizeof text);
-        EXPECT_EQ (plug.dispatch (effGetProgramNameIndexed, index, 0, text), 0) << index;
+        EXPECT_EQ (plug.dispatch (wire::effGetProgramNameIndexed, index, 0, text), 0) << index;
         for (char c : text)
             ASSERT_EQ (c, '#') << "written for index " << index;
     }
-    EXPECT_EQ (plug.dispatch (effGetProgramNameIndexed, 0, 0, nullptr), 0);
+    EXPECT_EQ (plug.dispatch (wire::effGetProgramNameIndexed, 0, 0, nullptr), 0);
 }
 
 TEST (Program, SetProgramZeroUpdatesTheDisplayOthersAreIgnored)
@@ -191,10 +191,10 @@ TEST (Program, SetProgramZeroUpdatesTheDisplayOthersAreIgnored)
     for (const Case& c : cases)
     {
         hostLog ().calls.clear ();
-        plug.dispatch (effSetProgram, 0, c.program);
-        EXPECT_EQ (hostLog ().count (audioMasterUpdateDisplay), c.updates) << c.program;
+        plug.dispatch (wire::effSetProgram, 0, c.program);
+        EXPECT_EQ (hostLog ().count (wire::audioMasterUpdateDisplay), c.updates) << c.program;
         EXPECT_EQ (hostLog ().calls.size (), static_cast<std::size_t> (c.updates));
-        EXPECT_EQ (plug.dispatch (effGetProgram), 0);
+        EXPECT_EQ (plug.dispatch (wire::effGetProgram), 0);
         EXPECT_FLOAT_EQ (plug.get (1), 0.4f) << "program 0 holds the stored values";
     }
 }

@@ -190,7 +190,7 @@ TEST (Queue, OnlyMidiEventsTakeRecords)
     Instance plug;
     ASSERT_TRUE (plug);
     VstEvent sysex{};
-    sysex.type = kVstSysExType;
+    sysex.type = static_cast<decltype (sysex.type)> (wire::kVstSysExType);
     sysex.byteSize = 32;
     VstEvent unknown{};
     const std::int32_t strangeType = 42; // no enumerator: written as the raw integer a host sends
@@ -210,12 +210,12 @@ TEST (Queue, NullAndEmptyListsAreHarmless)
 {
     Instance plug;
     ASSERT_TRUE (plug);
-    EXPECT_EQ (plug.dispatch (effProcessEvents, 0, 0, nullptr), 1);
+    EXPECT_EQ (plug.dispatch (wire::effProcessEvents, 0, 0, nullptr), 1);
     EventList empty;
     EXPECT_EQ (plug.send (empty), 1);
     VstEvents negative{};
     negative.numEvents = -3;
-    EXPECT_EQ (plug.dispatch (effProcessEvents, 0, 0, &negative), 1);
+    EXPECT_EQ (plug.dispatch (wire::effProcessEvents, 0, 0, &negative), 1);
     EXPECT_EQ (firstNonZero (plug.render (512)), -1);
 }
 

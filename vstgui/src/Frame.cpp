@@ -8,11 +8,13 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <new>
 
 namespace
 {
 std::atomic<int> liveFrames{0};
 vstgui::Platform* platformOverride = nullptr;
+std::atomic<vstgui::ResourceGate> resourceGate{nullptr};
 } // namespace
 
 namespace vstgui
@@ -20,6 +22,14 @@ namespace vstgui
 std::unique_ptr<Platform> makeXcbPlatform();
 
 void setPlatform(Platform* platform) { platformOverride = platform; }
+
+void setResourceGate(ResourceGate gate) { resourceGate.store(gate); }
+
+bool resourceGranted()
+{
+    const ResourceGate gate = resourceGate.load();
+    return gate == nullptr || gate();
+}
 
 Platform* currentPlatform()
 {
@@ -37,16 +47,32 @@ CFrame::CFrame(const CRect& frameSize, void* parent, VSTGUIEditorInterface* owne
     // An empty skin still gets a 1 x 1 window: some servers refuse empty windows.
     const int width = std::max<int>(1, size.width());
     const int height = std::max<int>(1, size.height());
-    vstgui::Platform* platform = vstgui::currentPlatform();
-    std::unique_ptr<vstgui::Window> made = platform != nullptr ? platform->createWindow(parent, width, height) : nullptr;
-    if (!made)
-        return;
-    backBuffer = vstgui::createPixelSurface(width, height);
-    if (backBuffer == nullptr)
-        return;
-    cr = cairo_create(backBuffer);
-    window = made.release();
-    context = new CDrawContext(this, cr, window);
+    // The window is kept only once everything else exists: whatever fails on the way (memory
+    // included) takes the window, its connection and the drawing back with it.
+    try
+    {
+        vstgui::Platform* platform = vstgui::currentPlatform();
+        std::unique_ptr<vstgui::Window> made =
+            platform != nullptr ? platform->createWindow(parent, width, height) : nullptr;
+        if (!made)
+            return;
+        backBuffer = vstgui::createPixelSurface(width, height);
+        if (backBuffer == nullptr)
+            return;
+        if (vstgui::resourceGranted())
+            cr = cairo_create(backBuffer);
+        if (cr == nullptr || cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+        {
+            releaseDrawing();
+            return;
+        }
+        context = new CDrawContext(this, cr, made.get());
+        window = made.release();
+    }
+    catch (const std::bad_alloc&)
+    {
+        releaseDrawing();
+    }
 }
 
 CFrame::~CFrame()
@@ -54,13 +80,21 @@ CFrame::~CFrame()
     removeAll(true);
     if (background != nullptr)
         background->forget();
-    delete context;
-    if (cr != nullptr)
-        cairo_destroy(cr);
-    if (backBuffer != nullptr)
-        cairo_surface_destroy(backBuffer);
+    releaseDrawing();
     delete window;
     --liveFrames;
+}
+
+void CFrame::releaseDrawing()
+{
+    delete context;
+    context = nullptr;
+    if (cr != nullptr)
+        cairo_destroy(cr);
+    cr = nullptr;
+    if (backBuffer != nullptr)
+        cairo_surface_destroy(backBuffer);
+    backBuffer = nullptr;
 }
 
 int CFrame::liveCount() { return liveFrames.load(); }
@@ -160,17 +194,16 @@ void CFrame::idle()
         return;
     redrawDirty();
     window->pump();
-    CPoint where;
-    long buttons = 0;
-    while (window != nullptr && window->nextPress(where, buttons))
+    vstgui::PointerEvent press;
+    while (window != nullptr && window->pointerEvents().nextPress(press))
     {
-        dispatchMouse(where, buttons);
+        dispatchMouse(press.where, press.buttons, press.time);
         redrawDirty();
     }
     redrawDirty();
 }
 
-void CFrame::dispatchMouse(CPoint where, long buttons)
+void CFrame::dispatchMouse(CPoint where, long buttons, std::uint32_t time)
 {
     for (auto it = views.rbegin(); it != views.rend(); ++it)
     {
@@ -178,9 +211,23 @@ void CFrame::dispatchMouse(CPoint where, long buttons)
         if (view->getMouseEnabled() && view->getViewSize().pointInside(where))
         {
             // A page change inside the handler may take the view out of the frame: keep it alive.
+            // The view judges a double click from this press, not from when it is handed over.
+            struct Handling
+            {
+                CView* view;
+                CDrawContext* context;
+                ~Handling()
+                {
+                    context->pressKnown = false;
+                    view->forget();
+                }
+            };
             view->remember();
+            const Handling handling{view, context};
+            context->pressKnown = true;
+            context->pressWhere = where;
+            context->pressTime = time;
             view->mouse(context, where, buttons);
-            view->forget();
             return;
         }
     }

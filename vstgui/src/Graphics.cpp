@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace
@@ -42,21 +43,23 @@ void CRect::unite(const CRect& r)
     bottom = std::max(bottom, r.bottom);
 }
 
+// Counted only once decoded: a constructor that throws leaves no bitmap behind to count.
 CBitmap::CBitmap(long id) : resourceID(id)
 {
+    if (id >= std::numeric_limits<int>::min() && id <= std::numeric_limits<int>::max())
+    {
+        const qv::ModuleResource res = qv::findModuleResource("PNG", static_cast<int>(id));
+        if (res.data != nullptr)
+            decode(res.data, res.size);
+    }
     ++liveBitmaps;
-    if (id < std::numeric_limits<int>::min() || id > std::numeric_limits<int>::max())
-        return;
-    const qv::ModuleResource res = qv::findModuleResource("PNG", static_cast<int>(id));
-    if (res.data != nullptr)
-        decode(res.data, res.size);
 }
 
 CBitmap::CBitmap(const void* pngData, size_t size)
 {
-    ++liveBitmaps;
     if (pngData != nullptr)
         decode(pngData, size);
+    ++liveBitmaps;
 }
 
 CBitmap::~CBitmap()
@@ -86,26 +89,47 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t count)
     reader->offset += count;
 }
 
-// Decodes straight into a cairo surface's rows; returns null for anything libpng rejects. The
-// libpng error path jumps back here: only plain C data lives between setjmp and the reads.
+// libpng reports through these instead of writing to standard error: a picture it rejects is
+// simply empty, and its warnings change nothing.
+[[noreturn]] void pngError(png_structp png, png_const_charp message)
+{
+    (void)message;
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp png, png_const_charp message)
+{
+    (void)png;
+    (void)message;
+}
+
+// Decodes straight into a cairo surface's rows; returns null for anything libpng rejects and
+// throws std::bad_alloc when the decoder, the pixels or the row table cannot be had. The libpng
+// error path jumps back here: only plain C data lives between setjmp and the reads.
 cairo_surface_t* decodePng(const unsigned char* data, size_t size)
 {
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
         return nullptr;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = vstgui::resourceGranted()
+                          ? png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning)
+                          : nullptr;
     if (png == nullptr)
-        return nullptr;
+        throw std::bad_alloc();
     png_infop info = png_create_info_struct(png);
     MemoryReader reader{data, size, 0};
     // Changed after setjmp and read after a jump: volatile keeps their values defined.
     cairo_surface_t* volatile surface = nullptr;
     png_bytep* volatile rows = nullptr;
+    volatile bool outOfMemory = info == nullptr;
     if (info == nullptr || setjmp(png_jmpbuf(png)))
     {
         std::free(rows);
         if (surface != nullptr)
             cairo_surface_destroy(surface);
         png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        // Thrown only here, after the jump and with libpng's state gone.
+        if (outOfMemory)
+            throw std::bad_alloc();
         return nullptr;
     }
     png_set_read_fn(png, &reader, readFromMemory);
@@ -126,13 +150,20 @@ cairo_surface_t* decodePng(const unsigned char* data, size_t size)
     png_read_update_info(png, info);
     surface = vstgui::createPixelSurface(static_cast<int>(width), static_cast<int>(height));
     if (surface == nullptr)
+    {
+        outOfMemory = true;
         png_error(png, "no memory");
+    }
     cairo_surface_flush(surface);
     unsigned char* pixels = cairo_image_surface_get_data(surface);
     const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
-    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (vstgui::resourceGranted())
+        rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (rows == nullptr)
+    {
+        outOfMemory = true;
         png_error(png, "no memory");
+    }
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = pixels + size_t(y) * stride;
     png_read_image(png, rows);
@@ -274,24 +305,34 @@ void CDrawContext::getMouseLocation(CPoint& where)
 
 unsigned long CDrawContext::getTicks() { return window != nullptr ? window->ticks() : 0; }
 
-// True when a second left press arrives within the double-click time, counted from now (the first
-// click was just delivered), while the pointer stays less than 2 pixels away in both directions.
 bool CDrawContext::waitDoubleClick()
 {
     if (window == nullptr)
         return false;
-    window->pump();
-    const CPoint start = window->pointer();
-    const unsigned long begin = window->ticks();
-    const unsigned long limit = window->doubleClickTime();
-    while (window->ticks() - begin < limit)
+    vstgui::PointerEvent first;
+    first.kind = vstgui::PointerEvent::kPress;
+    first.buttons = kLButton;
+    if (pressKnown)
     {
-        if (window->takeLeftPress())
-            return true;
-        const CPoint p = window->pointer();
-        if (std::abs(p.h - start.h) >= 2 || std::abs(p.v - start.v) >= 2)
+        first.where = pressWhere;
+        first.time = pressTime;
+    }
+    else
+    {
+        // Called outside a press the frame hands over: the press is taken to be now, here.
+        first.time = window->eventTime();
+        first.where = window->pointer();
+    }
+    const std::uint32_t limit = static_cast<std::uint32_t>(window->doubleClickTime());
+    while (true)
+    {
+        // Every event from before `now` is queued by then, so the queue decides up to `now`.
+        const std::uint32_t now = window->eventTime();
+        const int verdict = window->pointerEvents().judgeDoubleClick(first, limit);
+        if (verdict >= 0)
+            return verdict == 1;
+        if (static_cast<std::int32_t>(now - first.time) >= static_cast<std::int32_t>(limit))
             return false;
         window->wait(5);
     }
-    return false;
 }

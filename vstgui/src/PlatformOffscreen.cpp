@@ -13,7 +13,7 @@ constexpr long kMouseButtons = kLButton | kMButton | kRButton;
 class OffscreenWindow : public Window
 {
 public:
-    explicit OffscreenWindow(OffscreenPlatform& owner) : platform(owner) {}
+    explicit OffscreenWindow(OffscreenPlatform& owner) : platform(owner) { platform.windowOpened(); }
     ~OffscreenWindow() override { platform.windowClosed(); }
 
     void present(cairo_surface_t* backBuffer, const CRect& area) override
@@ -22,17 +22,11 @@ public:
         (void)area;
     }
     void pump() override { platform.update(); }
-    bool nextPress(CPoint& where, long& buttons) override
+    PointerQueue& pointerEvents() override { return platform.pointerEvents(); }
+    std::uint32_t eventTime() override
     {
         platform.update();
-        return platform.nextPress(where, buttons, false);
-    }
-    bool takeLeftPress() override
-    {
-        platform.update();
-        CPoint where;
-        long buttons = 0;
-        return platform.nextPress(where, buttons, true);
+        return static_cast<std::uint32_t>(platform.now());
     }
     bool takeExposed() override { return false; }
     CPoint pointer() override
@@ -59,7 +53,6 @@ std::unique_ptr<Window> OffscreenPlatform::createWindow(void* parent, int width,
 {
     if (parent == nullptr || width <= 0 || height <= 0)
         return nullptr;
-    ++openWindows;
     return std::make_unique<OffscreenWindow>(*this);
 }
 
@@ -77,8 +70,19 @@ void OffscreenPlatform::script(const std::vector<MouseStep>& steps)
 
 void OffscreenPlatform::moveTo(CCoord x, CCoord y)
 {
+    if (current.where != CPoint(x, y))
+        queueMotion(CPoint(x, y), clock);
     current.where = CPoint(x, y);
     current.buttons = 0;
+}
+
+void OffscreenPlatform::queueMotion(const CPoint& where, unsigned long when)
+{
+    PointerEvent motion;
+    motion.kind = PointerEvent::kMotion;
+    motion.where = where;
+    motion.time = static_cast<std::uint32_t>(when);
+    events.push(motion);
 }
 
 bool OffscreenPlatform::skipToNextStep()
@@ -108,29 +112,25 @@ void OffscreenPlatform::update()
     while (!pending.empty() && pending.front().start <= clock)
     {
         const MouseStep& step = pending.front().step;
+        const unsigned long start = pending.front().start;
         const long newly = step.buttons & kMouseButtons & ~(current.buttons & kMouseButtons);
+        if (current.where != CPoint(step.x, step.y))
+            queueMotion(CPoint(step.x, step.y), start);
         current.where = CPoint(step.x, step.y);
         current.buttons = step.buttons;
         if (newly != 0)
-            presses.push_back({current.where, step.buttons});
+        {
+            PointerEvent press;
+            press.kind = PointerEvent::kPress;
+            press.where = current.where;
+            press.buttons = step.buttons;
+            press.time = static_cast<std::uint32_t>(start);
+            events.push(press);
+        }
         pending.pop_front();
     }
     if (pending.empty() && clock >= scriptEnd)
         current.buttons = 0;
-}
-
-bool OffscreenPlatform::nextPress(CPoint& where, long& buttons, bool leftOnly)
-{
-    for (auto it = presses.begin(); it != presses.end(); ++it)
-    {
-        if (leftOnly && !(it->buttons & kLButton))
-            continue;
-        where = it->where;
-        buttons = it->buttons;
-        presses.erase(it);
-        return true;
-    }
-    return false;
 }
 
 // Waits on the scripted clock for the next press: on an item it chooses it, anywhere else it
@@ -143,10 +143,9 @@ long OffscreenPlatform::popup(const PopupRequest& request)
     while (true)
     {
         update();
-        CPoint where;
-        long pressed = 0;
-        if (nextPress(where, pressed, false))
-            return lastLayout.itemAt(where);
+        PointerEvent press;
+        if (events.nextPress(press))
+            return lastLayout.itemAt(press.where);
         if (pending.empty() && clock >= scriptEnd)
             return -1;
         advance(5);

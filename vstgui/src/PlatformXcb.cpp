@@ -10,18 +10,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <thread>
 
 namespace vstgui
 {
 namespace
 {
-struct Press
-{
-    CPoint where;
-    long buttons;
-};
+// The property whose zero-length changes fetch the server's time (its notice carries it).
+constexpr char kClockProperty[] = "_QUORVALIN_EVENT_CLOCK";
 
 long modifierBits(uint16_t state)
 {
@@ -89,6 +85,8 @@ public:
         if (id == 0 || id > UINT32_MAX)
             return false;
         const xcb_window_t parentWindow = static_cast<xcb_window_t>(id);
+        if (!resourceGranted())
+            return false;
         conn = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(conn))
             return false;
@@ -114,7 +112,8 @@ public:
         const uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK;
         const uint32_t values[] = {0, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                           XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-                                          XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW};
+                                          XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
+                                          XCB_EVENT_MASK_PROPERTY_CHANGE};
         error = xcb_request_check(conn, xcb_create_window_checked(conn, XCB_COPY_FROM_PARENT, window, parentWindow, 0,
                                                                   0, static_cast<uint16_t>(width),
                                                                   static_cast<uint16_t>(height), 0,
@@ -125,10 +124,20 @@ public:
             std::free(error);
             return false;
         }
-        xcb_map_window(conn, window);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            conn, xcb_intern_atom(conn, 0, sizeof kClockProperty - 1, kClockProperty), nullptr);
+        if (atom == nullptr)
+            return false;
+        clockAtom = atom->atom;
+        std::free(atom);
+        if (!syncClock())
+            return false;
+        if (!resourceGranted())
+            return false;
         surface = cairo_xcb_surface_create(conn, window, visual, width, height);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
             return false;
+        xcb_map_window(conn, window);
         xcb_flush(conn);
         return true;
     }
@@ -158,26 +167,15 @@ public:
         }
     }
 
-    bool nextPress(CPoint& where, long& buttons) override
-    {
-        if (presses.empty())
-            return false;
-        where = presses.front().where;
-        buttons = presses.front().buttons;
-        presses.pop_front();
-        return true;
-    }
+    PointerQueue& pointerEvents() override { return queue; }
 
-    bool takeLeftPress() override
+    // The server's time now; when it cannot be asked (a vanished window, a broken connection),
+    // the last answer moved on by the local clock.
+    std::uint32_t eventTime() override
     {
-        pump();
-        for (auto it = presses.begin(); it != presses.end(); ++it)
-            if (it->buttons & kLButton)
-            {
-                presses.erase(it);
-                return true;
-            }
-        return false;
+        if (!syncClock())
+            return serverTime + static_cast<std::uint32_t>(monotonicMs() - serverTimeTakenAt);
+        return serverTime;
     }
 
     bool takeExposed() override
@@ -226,6 +224,36 @@ public:
 private:
     bool broken() const { return conn == nullptr || xcb_connection_has_error(conn) != 0; }
 
+    // A zero-length append to our property makes the server send a notice stamped with its time;
+    // the checked request's round trip means that notice, and every event from before it, is
+    // then read.
+    bool syncClock()
+    {
+        if (broken() || clockAtom == 0)
+            return false;
+        xcb_generic_error_t* error = xcb_request_check(
+            conn, xcb_change_property_checked(conn, XCB_PROP_MODE_APPEND, window, clockAtom, XCB_ATOM_STRING, 8, 0,
+                                              nullptr));
+        if (error != nullptr)
+        {
+            std::free(error);
+            return false;
+        }
+        clockNoticed = false;
+        pump();
+        return clockNoticed;
+    }
+
+    void queueMotion(int16_t x, int16_t y, xcb_timestamp_t time)
+    {
+        lastPointer = CPoint(x, y);
+        PointerEvent motion;
+        motion.kind = PointerEvent::kMotion;
+        motion.where = lastPointer;
+        motion.time = time;
+        queue.push(motion);
+    }
+
     void handle(xcb_generic_event_t* event)
     {
         switch (event->response_type & 0x7f)
@@ -236,6 +264,8 @@ private:
         case XCB_BUTTON_PRESS:
         {
             auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+            if (e->event != window)
+                break;
             lastPointer = CPoint(e->event_x, e->event_y);
             long bits = modifierBits(e->state);
             if (e->detail == 1)
@@ -246,15 +276,20 @@ private:
                 bits |= kRButton;
             else
                 break; // wheel and extra buttons
-            if (e->event == window && presses.size() < 64)
-                presses.push_back({lastPointer, bits});
+            // Where and when it was pressed, as the server saw it.
+            PointerEvent press;
+            press.kind = PointerEvent::kPress;
+            press.where = lastPointer;
+            press.buttons = bits;
+            press.time = e->time;
+            queue.push(press);
             break;
         }
         case XCB_MOTION_NOTIFY:
         {
             auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
             if (e->event == window)
-                lastPointer = CPoint(e->event_x, e->event_y);
+                queueMotion(e->event_x, e->event_y, e->time);
             break;
         }
         case XCB_ENTER_NOTIFY:
@@ -262,7 +297,18 @@ private:
         {
             auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(event);
             if (e->event == window)
-                lastPointer = CPoint(e->event_x, e->event_y);
+                queueMotion(e->event_x, e->event_y, e->time);
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY:
+        {
+            auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (e->window == window && e->atom == clockAtom)
+            {
+                serverTime = e->time;
+                serverTimeTakenAt = monotonicMs();
+                clockNoticed = true;
+            }
             break;
         }
         default:
@@ -276,7 +322,11 @@ private:
     xcb_visualtype_t* visual = nullptr;
     xcb_visualtype_t* popupVisual = nullptr; // the root window's, since the popup is the root's child
     cairo_surface_t* surface = nullptr;
-    std::deque<Press> presses;
+    PointerQueue queue;
+    xcb_atom_t clockAtom = 0;
+    std::uint32_t serverTime = 0;
+    unsigned long serverTimeTakenAt = 0;
+    bool clockNoticed = false;
     CPoint lastPointer{-1, -1};
     bool exposed = false;
 };

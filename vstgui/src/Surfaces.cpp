@@ -3,6 +3,8 @@
 // most there on some machines (virtual machines above all).
 #include "Surfaces.h"
 
+#include <vstgui/Platform.h>
+
 #include <cairo.h>
 #include <sys/mman.h>
 
@@ -35,6 +37,8 @@ cairo_surface_t* createPixelSurface(int width, int height)
         return nullptr;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     if (stride <= 0)
+        return nullptr;
+    if (!resourceGranted())
         return nullptr;
     const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
     void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);

@@ -27,7 +27,8 @@ public:
     std::unique_ptr<Window> createWindow(void* parent, int width, int height) override;
 
     // Appends steps that follow each other from the end of the current script (or from now).
-    // A press is queued whenever a step holds a mouse button that the previous one did not.
+    // Each step's events carry the scripted time it starts at: a movement is queued whenever a
+    // step moves the pointer, a press whenever it holds a mouse button the previous one did not.
     // Once the script is over, all buttons are up (no modal loop can wait forever).
     void script(const std::vector<MouseStep>& steps);
     // Moves the pointer at once with no button held.
@@ -48,9 +49,10 @@ public:
     void update();
     CPoint pointer() const { return current.where; }
     long buttons() const { return current.buttons; }
-    bool nextPress(CPoint& where, long& buttons, bool leftOnly);
+    PointerQueue& pointerEvents() { return events; }
     unsigned long doubleClickTime() const { return doubleClickMs; }
     long popup(const PopupRequest& request);
+    void windowOpened() { ++openWindows; }
     void windowClosed() { --openWindows; }
 
 private:
@@ -64,16 +66,12 @@ private:
         unsigned long start;
         MouseStep step;
     };
-    struct Press
-    {
-        CPoint where;
-        long buttons;
-    };
+    void queueMotion(const CPoint& where, unsigned long when);
 
     unsigned long clock = 0;
     unsigned long scriptEnd = 0;
     std::deque<Timed> pending;
-    std::deque<Press> presses;
+    PointerQueue events;
     State current;
     unsigned long doubleClickMs = 400;
     int popupCount = 0;

@@ -4,12 +4,49 @@
 
 #include <vstgui/vstgui.h>
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vstgui
 {
+
+// A pointer event as the window system reported it: where (frame coordinates) and when (the
+// window's event clock, in milliseconds) it happened, which can be well before a host's idle pass
+// hands it over.
+struct PointerEvent
+{
+    enum Kind
+    {
+        kMotion,
+        kPress
+    };
+    Kind kind = kMotion;
+    CPoint where;
+    long buttons = 0; // presses: the kLButton... mask with the modifiers held
+    std::uint32_t time = 0;
+};
+
+// Pointer events in the order they happened. Bounded: when a modal loop lets them pile up, the
+// oldest movements go first; presses are never reordered.
+class PointerQueue
+{
+public:
+    void push(const PointerEvent& event);
+    // The oldest queued press; the movements queued before it are dropped. False when none.
+    bool nextPress(PointerEvent& press);
+    // Judges a double click after first from what is queued: 1 when a second left press came
+    // within limit milliseconds of it with every position in between less than 2 pixels from
+    // it (that press is taken out), 0 when the pointer left that square or an event shows the
+    // time was over first, -1 when nothing queued decides it yet. Movements looked at are dropped.
+    int judgeDoubleClick(const PointerEvent& first, std::uint32_t limit);
+    size_t size() const { return events.size(); }
+
+private:
+    std::deque<PointerEvent> events;
+};
 
 // What an option menu asks a back end to show. Coordinates are the frame's.
 struct PopupRequest
@@ -45,13 +82,14 @@ public:
 
     // Shows area of the frame's back buffer (cairo ARGB32) in the window.
     virtual void present(cairo_surface_t* backBuffer, const CRect& area) = 0;
-    // Takes in what the window system has sent: presses are queued, the pointer position and
-    // exposure are noted. Never blocks.
+    // Takes in what the window system has sent: pointer events are queued, the pointer position
+    // and exposure are noted. Never blocks.
     virtual void pump() = 0;
-    // The oldest queued press (frame coordinates, kLButton... mask); false when none.
-    virtual bool nextPress(CPoint& where, long& buttons) = 0;
-    // Removes the oldest queued left-button press; false when none.
-    virtual bool takeLeftPress() = 0;
+    // The pointer events taken in so far.
+    virtual PointerQueue& pointerEvents() = 0;
+    // Now on the clock that stamps pointer events, once every event that happened before now
+    // has been taken in (the X11 back end asks the server: one round trip).
+    virtual std::uint32_t eventTime() = 0;
     // True once after the window system asked for the window to be painted again.
     virtual bool takeExposed() = 0;
     // Pointer position relative to the window's top-left corner.
@@ -78,5 +116,12 @@ public:
 // Frames opened after this call use platform (null: the X11 back end). Interface thread.
 void setPlatform(Platform* platform);
 Platform* currentPlatform();
+
+// Test hook: asked before the toolkit takes a window-system or drawing resource (a server
+// connection, a window surface, a pixel buffer, a drawing context, a PNG decoder and its rows);
+// false makes that step fail as if memory had run out. Null, the default, grants everything.
+using ResourceGate = bool (*)();
+void setResourceGate(ResourceGate gate);
+bool resourceGranted();
 
 } // namespace vstgui

@@ -128,7 +128,8 @@ private:
 };
 
 // A picture decoded from one of the module's "PNG" resources. A resource that is missing or
-// does not decode gives an empty 0 x 0 bitmap that draws nothing.
+// does not decode gives an empty 0 x 0 bitmap that draws nothing; libpng's complaints about it
+// are kept quiet. Memory for the pixels that cannot be had is std::bad_alloc, as with new.
 class CBitmap : public CReferenceCounter
 {
 public:
@@ -180,7 +181,10 @@ public:
     // Current button state (kLButton... mask) and pointer position in frame coordinates.
     long getMouseButtons();
     void getMouseLocation(CPoint& where);
-    // Waits for a second left press near the pointer; see CDrawContext.cpp for the rules.
+    // While the frame hands a press to a view: true when a second left press follows it within
+    // the double-click time, counted from the press's own time stamp, while the pointer stays
+    // less than 2 pixels from where it was pressed; false as soon as the pointer leaves that
+    // square or the time is over. Waits (pumping the window) until that is decided.
     bool waitDoubleClick();
     unsigned long getTicks();
 
@@ -188,11 +192,16 @@ public:
     CFrame* getFrame() const { return frame; }
 
 private:
+    friend class CFrame;
     void applyColor(const CColor& color);
 
     CFrame* frame;
     cairo_t* cr;
     vstgui::Window* window;
+    // The press being handed to a view (set by the frame around the view's mouse call).
+    bool pressKnown = false;
+    CPoint pressWhere;
+    std::uint32_t pressTime = 0;
     CColor fillColor{0, 0, 0, 255};
     CColor frameColor{0, 0, 0, 255};
     CColor fontColor{255, 255, 255, 255};
@@ -445,7 +454,9 @@ public:
 class CFrame
 {
 public:
-    // parent: the host's parent window (an X11 Window); see isOpen for failure.
+    // parent: the host's parent window (an X11 Window). Never throws: when anything of the
+    // window, its back buffer or its drawing context cannot be made, nothing of them is kept
+    // and isOpen() is false.
     CFrame(const CRect& size, void* parent, VSTGUIEditorInterface* editor);
     ~CFrame();
     CFrame(const CFrame&) = delete;
@@ -487,8 +498,9 @@ public:
     static int liveCount();
 
 private:
-    void dispatchMouse(CPoint where, long buttons);
+    void dispatchMouse(CPoint where, long buttons, std::uint32_t time);
     void drawArea(const CRect& area);
+    void releaseDrawing();
 
     CRect size;
     VSTGUIEditorInterface* editor;
