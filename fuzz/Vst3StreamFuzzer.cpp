@@ -18,8 +18,10 @@ extern "C" bool ModuleEntry (void*);
 
 namespace
 {
-std::unique_ptr<qvtest::vst3::Module> module;
-std::unique_ptr<qvtest::vst3::Plugin> plugin;
+// Never destroyed: libFuzzer leaves through exit(), and the plug-in's message thread would still be
+// running while static destructors tore the instance down.
+qvtest::vst3::Module* module = nullptr;
+qvtest::vst3::Plugin* plugin = nullptr;
 
 // The adapter finds the module through the maker's folder of a private configuration.
 void pointConfigurationAt (const char* modulePath)
@@ -41,10 +43,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     pointConfigurationAt (instrument != nullptr ? instrument : QV_INSTRUMENT_MODULE);
     if (! ModuleEntry (nullptr))
         std::abort ();
-    // Both live for the whole run: the fuzzer ends the process without unwinding.
-    module = qvtest::vst3::Module::linked (&GetPluginFactory);
+    module = qvtest::vst3::Module::linked (&GetPluginFactory).release ();
     std::string error;
-    plugin = module != nullptr ? qvtest::vst3::Plugin::create (*module, error) : nullptr;
+    plugin = module != nullptr ? qvtest::vst3::Plugin::create (*module, error).release () : nullptr;
     if (plugin == nullptr || ! plugin->activate (48000.0, 512))
     {
         std::fprintf (stderr, "stream fuzzer: no plug-in instance (%s)\n", error.c_str ());
