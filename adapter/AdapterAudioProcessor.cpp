@@ -9,6 +9,7 @@
 
 #include <registry/ModulePath.h>
 #include <registry/Registry.h>
+#include <vst2abi/Codes.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,16 +37,7 @@ constexpr char registryKey[] = "SOFTWARE\\Kestrova\\Quorvalin";
 constexpr char registryValue[] = "VST Path";
 constexpr int registryBufferSize = 256;
 
-// Four-character codes are integers whose bytes, most significant first, are the letters.
-constexpr int fourCharCode (const char (&code)[5])
-{
-    return static_cast<int> ((static_cast<unsigned> (static_cast<unsigned char> (code[0])) << 24) |
-                             (static_cast<unsigned> (static_cast<unsigned char> (code[1])) << 16) |
-                             (static_cast<unsigned> (static_cast<unsigned char> (code[2])) << 8) |
-                             static_cast<unsigned> (static_cast<unsigned char> (code[3])));
-}
-
-constexpr int pluginCode = fourCharCode ("Qvln");
+constexpr int pluginCode = vst2abi::fourCharCode ("Qvln");
 
 // AAX hosts cannot take more parameters than this.
 constexpr int maximumAaxParameters = 19999;
@@ -181,13 +173,13 @@ AdapterAudioProcessor::AdapterAudioProcessor ()
         numParameters = vstEffect->numParams;
     }
 
-    const WrapperKindCode kind = wrapperKindFor (wrapperType);
-    isVst3Wrapper = kind == wrapperKindVst3;
-    isAaxWrapper = kind == wrapperKindAax;
-    isAuWrapper = kind == wrapperKindAu;
+    wrapperKind = wrapperKindFor (wrapperType);
+    isVst3Wrapper = wrapperKind == wrapperKindVst3;
+    isAaxWrapper = wrapperKind == wrapperKindAax;
+    isAuWrapper = wrapperKind == wrapperKindAu;
 
     if (vstEffect != nullptr)
-        vstEffect->resvd1 = static_cast<Vst2::VstIntPtr> (kind);
+        vstEffect->resvd1 = static_cast<Vst2::VstIntPtr> (wrapperKind);
 
     buildParameterNames ();
 

@@ -2,6 +2,8 @@
 // JUCE's VST2 hosting and forwards audio, MIDI, transport, parameters, programs, state and editor.
 #pragma once
 
+#include "WrapperKind.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -18,16 +20,6 @@ namespace Vst2
 struct AEffect;
 }
 
-// What the adapter writes into the hosted effect record's resvd1: which wrapper hosts the adapter.
-enum WrapperKindCode : int
-{
-    wrapperKindNone = 0,
-    wrapperKindVst3 = 1,
-    wrapperKindAax = 2,
-    wrapperKindAu = 3,
-    wrapperKindAuv3 = 4,
-    wrapperKindStandalone = 5
-};
 
 // One program as the adapter hands it to a VST2 module as a bank chunk (native byte order).
 struct ProgramRecord
@@ -148,6 +140,8 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
     juce::int32 numParameters = 0;
     juce::StringArray parameterNames;
 
+    // The wrapper kind, set once a module is hosted; the three flags are read from it.
+    WrapperKindCode wrapperKind = wrapperKindNone;
     bool isAaxWrapper = false;
     bool isVst3Wrapper = false;
     bool isAuWrapper = false;

@@ -2,16 +2,14 @@
 // interface, and the module's own edits passed back to the outer host.
 #include "AdapterAudioProcessor.h"
 
+#include <vst2abi/Codes.h>
+
 // The per-index interface is the one this adapter publishes: JUCE marks it deprecated.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace
 {
-constexpr juce::int32 fourCharCode (const char (&code)[5])
-{
-    return static_cast<juce::int32> ((juce::uint32 (juce::uint8 (code[0])) << 24) | (juce::uint32 (juce::uint8 (code[1])) << 16)
-                                     | (juce::uint32 (juce::uint8 (code[2])) << 8) | juce::uint32 (juce::uint8 (code[3])));
-}
+using vst2abi::fourCharCode;
 
 constexpr int probeCount = 8;
 constexpr float probeStep = 0.125f;

@@ -13,17 +13,6 @@ namespace Vst2
 
 namespace
 {
-StateFormats::WrapperKind wrapperKindOf (bool aax, bool au, bool vst3)
-{
-    if (aax)
-        return StateFormats::WrapperKind::aax;
-    if (au)
-        return StateFormats::WrapperKind::au;
-    if (vst3)
-        return StateFormats::WrapperKind::vst3;
-    return StateFormats::WrapperKind::other;
-}
-
 // effSetChunk, index 0 = bank. The module's answer is of no interest.
 void handChunkToModule (Vst2::AEffect* effect, const void* data, std::size_t size)
 {
@@ -83,7 +72,6 @@ void AdapterAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     StateFormats::ByteRange block { static_cast<const std::uint8_t*> (data), static_cast<std::size_t> (sizeInBytes) };
-    const auto kind = wrapperKindOf (isAaxWrapper, isAuWrapper, isVst3Wrapper);
     const StateFormats::ProgramFields store { programStore.params, programStore.name };
     const auto numParams = hostedPlugin->getParameters().size();
 
@@ -91,7 +79,7 @@ void AdapterAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // around it, so this loop (not recursion: the nesting depth is the sender's choice) ends.
     for (;;)
     {
-        switch (StateFormats::chooseRestorePath (block, kind))
+        switch (StateFormats::chooseRestorePath (block, wrapperKind))
         {
             case StateFormats::RestorePath::nothing:
                 return;

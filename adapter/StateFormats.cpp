@@ -215,18 +215,18 @@ bool hasMagicAt (ByteRange block, std::int64_t offset, const char (&magic)[5]) n
     return bytesEqual (block, offset, magic);
 }
 
-RestorePath chooseRestorePath (ByteRange block, WrapperKind kind) noexcept
+RestorePath chooseRestorePath (ByteRange block, WrapperKindCode kind) noexcept
 {
     if (block.size == 0 || block.data == nullptr)
         return RestorePath::nothing;
-    if (kind == WrapperKind::aax)
+    if (kind == wrapperKindAax)
         return RestorePath::aax;
-    if (kind == WrapperKind::au)
+    if (kind == wrapperKindAu)
         return RestorePath::au;
     const bool header = block.size >= 8;
-    if (kind == WrapperKind::vst3 && header && bytesEqual (block, 4, "FxCk"))
+    if (kind == wrapperKindVst3 && header && bytesEqual (block, 4, "FxCk"))
         return RestorePath::vst2Program;
-    if (kind == WrapperKind::vst3 && header && bytesEqual (block, 0, "VstW"))
+    if (kind == wrapperKindVst3 && header && bytesEqual (block, 0, "VstW"))
         return RestorePath::vstWrapped;
     if (header && bytesEqual (block, static_cast<std::int64_t> (block.size) - 4, "KVQZ"))
         return RestorePath::trailer;

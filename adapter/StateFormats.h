@@ -2,6 +2,8 @@
 // adapter's save and restore use them, and so do the unit tests and the fuzzer.
 #pragma once
 
+#include "WrapperKind.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -33,15 +35,6 @@ bool readInt (ByteRange block, std::int64_t offset, std::int32_t& out) noexcept;
 bool readFloat (ByteRange block, std::int64_t offset, float& out) noexcept;
 bool hasMagicAt (ByteRange block, std::int64_t offset, const char (&magic)[5]) noexcept;
 
-// The wrapper kind as far as the state layouts care.
-enum class WrapperKind
-{
-    vst3,
-    aax,
-    au,
-    other
-};
-
 enum class RestorePath
 {
     nothing,     // empty block
@@ -53,8 +46,9 @@ enum class RestorePath
     rawChunk     // anything else, handed to the module as its bank chunk
 };
 
-// Which layout a restore reads, in the order the wrapper kind tries them.
-RestorePath chooseRestorePath (ByteRange block, WrapperKind kind) noexcept;
+// Which layout a restore reads, in the order the wrapper kind tries them (AAX, Audio Unit version 2
+// and VST3 have their own orders; every other kind shares one).
+RestorePath chooseRestorePath (ByteRange block, WrapperKindCode kind) noexcept;
 
 // The content of a "VstW" block, or an empty range when its header or length leave nothing.
 // Every content is at least 160 bytes shorter than its block, so repeated unwrapping ends.

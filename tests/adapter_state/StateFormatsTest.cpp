@@ -104,25 +104,25 @@ TEST (StateFormats, RestorePathPerWrapperKind)
     {
         const char* what;
         Bytes block;
-        WrapperKind kind;
+        WrapperKindCode kind;
         RestorePath expected;
     };
     const Case cases[] = {
-        { "empty", {}, WrapperKind::vst3, RestorePath::nothing },
-        { "empty aax", {}, WrapperKind::aax, RestorePath::nothing },
-        { "1 byte", Bytes (1, 7), WrapperKind::vst3, RestorePath::rawChunk },
-        { "7 bytes ending KVQZ", concat ({ Bytes (3, 0), text ("KVQZ") }), WrapperKind::vst3, RestorePath::rawChunk },
-        { "trailer only", trailerOnly, WrapperKind::vst3, RestorePath::trailer },
-        { "trailer only, other", trailerOnly, WrapperKind::other, RestorePath::trailer },
-        { "trailer only, aax", trailerOnly, WrapperKind::aax, RestorePath::aax },
-        { "trailer only, au", trailerOnly, WrapperKind::au, RestorePath::au },
-        { "FxCk", programImage, WrapperKind::vst3, RestorePath::vst2Program },
-        { "FxCk+KVQZ", programImageWithTrailer, WrapperKind::vst3, RestorePath::vst2Program },
-        { "FxCk+KVQZ other", programImageWithTrailer, WrapperKind::other, RestorePath::trailer },
-        { "FxCk other", programImage, WrapperKind::other, RestorePath::rawChunk },
-        { "VstW", wrapped, WrapperKind::vst3, RestorePath::vstWrapped },
-        { "VstW other", wrapped, WrapperKind::other, RestorePath::trailer },
-        { "anything", text ("hello world"), WrapperKind::vst3, RestorePath::rawChunk },
+        { "empty", {}, wrapperKindVst3, RestorePath::nothing },
+        { "empty aax", {}, wrapperKindAax, RestorePath::nothing },
+        { "1 byte", Bytes (1, 7), wrapperKindVst3, RestorePath::rawChunk },
+        { "7 bytes ending KVQZ", concat ({ Bytes (3, 0), text ("KVQZ") }), wrapperKindVst3, RestorePath::rawChunk },
+        { "trailer only", trailerOnly, wrapperKindVst3, RestorePath::trailer },
+        { "trailer only, other", trailerOnly, wrapperKindStandalone, RestorePath::trailer },
+        { "trailer only, aax", trailerOnly, wrapperKindAax, RestorePath::aax },
+        { "trailer only, au", trailerOnly, wrapperKindAu, RestorePath::au },
+        { "FxCk", programImage, wrapperKindVst3, RestorePath::vst2Program },
+        { "FxCk+KVQZ", programImageWithTrailer, wrapperKindVst3, RestorePath::vst2Program },
+        { "FxCk+KVQZ other", programImageWithTrailer, wrapperKindStandalone, RestorePath::trailer },
+        { "FxCk other", programImage, wrapperKindStandalone, RestorePath::rawChunk },
+        { "VstW", wrapped, wrapperKindVst3, RestorePath::vstWrapped },
+        { "VstW other", wrapped, wrapperKindStandalone, RestorePath::trailer },
+        { "anything", text ("hello world"), wrapperKindVst3, RestorePath::rawChunk },
     };
     for (const auto& c : cases)
         EXPECT_EQ (chooseRestorePath (rangeOf (c.block), c.kind), c.expected) << c.what;
@@ -176,13 +176,13 @@ TEST (StateFormats, NestedVstWUnwrapsLevelByLevel)
     const Bytes twice = vstW (8, 1 << 20, vstW (8, 1 << 20, innermost));
     auto level = rangeOf (twice);
     int unwraps = 0;
-    while (chooseRestorePath (level, WrapperKind::vst3) == RestorePath::vstWrapped)
+    while (chooseRestorePath (level, wrapperKindVst3) == RestorePath::vstWrapped)
     {
         level = unwrapVstW (level);
         ++unwraps;
     }
     EXPECT_EQ (unwraps, 2);
-    EXPECT_EQ (chooseRestorePath (level, WrapperKind::vst3), RestorePath::trailer);
+    EXPECT_EQ (chooseRestorePath (level, wrapperKindVst3), RestorePath::trailer);
     EXPECT_EQ (level.size, 8u);
 }
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# ThreadSanitizer runs, all from one build folder, of the suites where threads meet:
+# - the instrument engine: parameters and the play trigger from other threads while the audio
+#   thread renders;
+# - the editor: parameter changes from a host thread while the interface thread draws, and a host
+#   that constructs the effect on a loader thread and keeps setting parameters there while its
+#   interface thread opens the editor;
+# - the JUCE extension module: the play head's fields shared between the audio and the message
+#   thread, the easing thread, MIDI input threads and the global MIDI bus (one process for the
+#   whole suite, so that every test's threads meet the same message thread).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=build-tsan
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_WERROR=ON \
+  -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCHMARKS=OFF
+cmake --build "$build" --parallel --target instrument_core_tests editor_tests juce_extensions_tests
+
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+echo "--- instrument engine"
+timeout 600 "$build/tests/instrument/instrument_core_tests"
+echo "--- editor"
+timeout 600 "$build/tests/editor/editor_tests" \
+  --gtest_filter='*AnotherThread*:*LoaderThread*:*ChoosingChannel*:*PageButton*'
+echo "--- JUCE extension module"
+timeout 900 "$build/tests/juce_extensions/juce_extensions_tests"
