@@ -160,20 +160,142 @@ TEST_F (HostedPlayHead, StoppedBlocksFollowTheHostButKeepTheMusicalPosition)
     EXPECT_EQ (head.samplesPerBar.load(), 88200u);
 }
 
-TEST_F (HostedPlayHead, TheFirstPlayingBlockAnnouncesTheTempoOnce)
+TEST (CustomPlayHeadNotices, AFreshPlayHeadAnnouncesNothingAndKeepsItsDefaults)
 {
-    qvtest::ChangeCounter counter (head.tempoValue);
+    for (const bool builtOffMessageThread : { false, true })
+    {
+        SCOPED_TRACE (builtOffMessageThread ? "built on another thread" : "built on the message thread");
+        std::unique_ptr<CustomPlayHead> head;
 
-    block (playing (133.3, 4, 4, 1.0));
-    head.refreshFromHost();
-    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return counter.changes > 0; }));
-    qvtest::dispatchFor (30);
+        if (builtOffMessageThread)
+            qvtest::onOwnThread ([&] { head = std::make_unique<CustomPlayHead>(); });
+        else
+            head = std::make_unique<CustomPlayHead>();
+
+        qvtest::ChangeCounter counter (head->tempoValue);
+        ASSERT_TRUE (qvtest::deliverPending());
+
+        EXPECT_EQ (counter.changes, 0);
+        expectDefaults (*head->getPosition());
+        EXPECT_EQ (head->samplesPerBar.load(), 0u);
+        EXPECT_DOUBLE_EQ (static_cast<double> (head->tempoValue.getValue()), 1.0);
+    }
+}
+
+// The adapter refreshes on the host's audio thread; tests elsewhere run blocks on the message
+// thread, where JUCE's own rule applies directly.
+class TempoNotices : public testing::TestWithParam<bool>, public PlayHeadRig
+{
+protected:
+    void blockFromHost (const AudioPlayHead::PositionInfo& position)
+    {
+        if (GetParam())
+            qvtest::onOwnThread ([&] { block (position); });
+        else
+            block (position);
+    }
+};
+
+TEST_P (TempoNotices, TheFirstPlayingBlockAnnouncesTheTempoOnce)
+{
+    qvtest::ChangeCounter counter (head.tempoValue);   // listening from construction on
+    ASSERT_TRUE (qvtest::deliverPending());
+
+    blockFromHost (playing (133.3, 4, 4, 1.0));
+    blockFromHost (playing (133.3, 4, 4, 1.25));
+    blockFromHost (playing (133.3, 4, 4, 1.5, false));
+    ASSERT_TRUE (qvtest::deliverPending());
     EXPECT_EQ (counter.changes, 1);
 
-    // valueChanged ran: the cached tempo went through float, until the next refresh.
+    // valueChanged ran: the cached tempo and bar length went through float, until the next refresh.
     EXPECT_EQ (*head.getPosition()->getBpm(), static_cast<double> (133.3f));
-    head.refreshFromHost();
+    EXPECT_EQ (head.samplesPerBar.load(), CustomPlayHead::barLengthInSamples (4, static_cast<double> (133.3f)));
+    blockFromHost (playing (133.3, 4, 4, 1.75));
     EXPECT_EQ (*head.getPosition()->getBpm(), 133.3);
+
+    blockFromHost (playing (90.0, 4, 4, 2.0));
+    ASSERT_TRUE (qvtest::deliverPending());
+    EXPECT_EQ (counter.changes, 2);
+}
+
+TEST_P (TempoNotices, AHostTempoEqualToTheValueHeldIsNotAnnounced)
+{
+    qvtest::ChangeCounter counter (head.tempoValue);
+    blockFromHost (playing (1.0, 4, 4, 0.5));
+    ASSERT_TRUE (qvtest::deliverPending());
+
+    EXPECT_EQ (counter.changes, 0);
+    EXPECT_EQ (*head.getPosition()->getBpm(), 1.0);
+    EXPECT_EQ (head.samplesPerBar.load(), 10584000u);   // from the refresh itself
+}
+
+TEST_P (TempoNotices, AnnouncesEachBeatChangeOverSeveralBlocks)
+{
+    struct BeatRecorder : Value::Listener
+    {
+        void valueChanged (Value& v) override  { beats.push_back (static_cast<int> (v.getValue())); }
+        std::vector<int> beats;
+    } recorder;
+
+    head.beatValue.addListener (&recorder);
+    auto previousFraction = 0.0;
+
+    // Two bars of 4/4 in sixteenths, the message loop running between blocks.
+    for (int sixteenth = 0; sixteenth < 32; ++sixteenth)
+    {
+        blockFromHost (playing (120.0, 4, 4, sixteenth * 0.25));
+        EXPECT_DOUBLE_EQ (head.previousBarFraction, previousFraction) << sixteenth;
+        EXPECT_DOUBLE_EQ (head.barFraction, (sixteenth % 16) / 16.0) << sixteenth;
+        previousFraction = head.barFraction;
+        ASSERT_TRUE (qvtest::deliverPending());
+    }
+
+    // A stopped block keeps both fractions and announces nothing.
+    blockFromHost (playing (120.0, 4, 4, 2.0, false));
+    EXPECT_DOUBLE_EQ (head.previousBarFraction, 14.0 / 16.0);
+    EXPECT_DOUBLE_EQ (head.barFraction, 15.0 / 16.0);
+    ASSERT_TRUE (qvtest::deliverPending());
+
+    EXPECT_EQ (recorder.beats, (std::vector<int> { 1, 2, 3, 0, 1, 2, 3 }));
+    head.beatValue.removeListener (&recorder);
+}
+
+INSTANTIATE_TEST_SUITE_P (Threads, TempoNotices, testing::Bool(),
+    [] (const testing::TestParamInfo<bool>& p) { return std::string (p.param ? "audioThread" : "messageThread"); });
+
+TEST_F (HostedPlayHead, RelaysEveryHostFieldWhetherPlayingOrNot)
+{
+    for (const bool isPlaying : { true, false })
+    {
+        auto position = playing (97.5, 5, 8, 12.75, isPlaying);
+        position.setFrameRate (AudioPlayHead::FrameRate().withBaseRate (30).withDrop());
+        position.setEditOriginTime (2.5);
+        position.setIsRecording (true);
+        position.setPpqPositionOfLastBarStart (10.0);
+        position.setLoopPoints (AudioPlayHead::LoopPoints { 4.0, 8.0 });
+        position.setIsLooping (false);
+        position.setTimeInSamples (-480);
+        position.setTimeInSeconds (-0.01);
+        block (position);
+
+        const auto reported = head.getPosition();
+        ASSERT_TRUE (reported.hasValue());
+        EXPECT_EQ (reported->getFrameRate()->getType(), AudioPlayHead::fps30drop) << isPlaying;
+        EXPECT_EQ (*reported->getEditOriginTime(), 2.5);
+        EXPECT_TRUE (reported->getIsRecording());
+        EXPECT_EQ (*reported->getPpqPositionOfLastBarStart(), 10.0);
+        EXPECT_EQ (reported->getLoopPoints()->ppqStart, 4.0);   // also while not looping
+        EXPECT_EQ (reported->getLoopPoints()->ppqEnd, 8.0);
+        EXPECT_FALSE (reported->getIsLooping());
+        EXPECT_EQ (reported->getIsPlaying(), isPlaying);
+        EXPECT_EQ (*reported->getTimeInSamples(), -480);
+        EXPECT_EQ (*reported->getTimeInSeconds(), -0.01);
+        EXPECT_EQ (*reported->getPpqPosition(), 12.75);
+        EXPECT_EQ (reported->getTimeSignature()->numerator, 5);
+        EXPECT_EQ (reported->getTimeSignature()->denominator, 8);
+        EXPECT_FALSE (reported->getBarCount().hasValue());
+        EXPECT_FALSE (reported->getHostTimeNs().hasValue());
+    }
 }
 
 TEST (CustomPlayHead, SetTempoChangesOnlyTheCacheAndBarLength)
@@ -253,6 +375,55 @@ TEST_F (HostedPlayHead, AudioAndMessageThreadShareTheTempoWithoutTearing)
     stop = true;
     audio.join();
     EXPECT_EQ (badAnswers.load(), 0);
+}
+
+TEST (CustomPlayHeadLifetime, DestroyedOffTheMessageThreadWhileItsTempoNoticeIsDelivered)
+{
+    FakeHost host;
+
+    // The message thread dispatches while the host's last block posts a tempo notice and another
+    // thread destroys the play head: the notice must neither race the listener leaving nor reach
+    // the destroyed play head.
+    for (int round = 0; round < 40; ++round)
+    {
+        auto* head = new CustomPlayHead();
+        head->hostPlayHead = &host;
+        host.answer = playing (100.0 + round, 4, 4, 1.0 + round * 0.5);   // the beat changes too
+
+        std::atomic<bool> gone { false };
+        std::thread lastBlockThenGone ([&]
+        {
+            head->refreshFromHost();
+            delete head;
+            gone = true;
+        });
+
+        EXPECT_TRUE (qvtest::dispatchUntil ([&] { return gone.load(); }));
+        lastBlockThenGone.join();
+    }
+
+    EXPECT_TRUE (qvtest::deliverPending());
+}
+
+TEST (CustomPlayHeadLifetime, DestructionOffTheMessageThreadNeverWaitsForIt)
+{
+    // This thread is the message thread and dispatches nothing while the other one destroys.
+    auto head = std::make_unique<CustomPlayHead>();
+    EXPECT_TRUE (qvtest::finishesWithoutDispatching ([&] { head.reset(); }));
+}
+
+TEST (CustomPlayHeadLifetime, DestructionOffTheMessageThreadReturnsOnceTheLoopIsQuitting)
+{
+    EXPECT_EXIT ({
+        qvtest::exitIfHungAfter (20000, 3);
+        auto head = std::make_unique<CustomPlayHead>();
+        FakeHost host;
+        host.answer = playing (140.0, 4, 4, 3.0);
+        head->hostPlayHead = &host;
+        MessageManager::getInstance()->stopDispatchLoop();
+        qvtest::onOwnThread ([&] { head->refreshFromHost(); head.reset(); });
+        std::_Exit (0);
+    }, testing::ExitedWithCode (0), "");
 }
 
 TEST_F (HostedPlayHead, SteadyBlocksDoNotAllocate)

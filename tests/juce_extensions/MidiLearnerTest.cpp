@@ -123,6 +123,40 @@ TEST_F (LearnedFromInput, InputMappingsAlsoApplyToBusEventsAllOfThem)
     globalMidi.clear();
 }
 
+TEST (MidiLearning, TheHookRunsBeforeTheTimeStampMovesOn)
+{
+    struct StampReader : RecordingLearner
+    {
+        void handleMidiValue (float v) override
+        {
+            stampsSeen.push_back (lastTimestamp);
+            RecordingLearner::handleMidiValue (v);
+        }
+
+        std::vector<double> stampsSeen;
+    } learner;
+
+    learner.learning = true;
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 0, 1.0));
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 10, 2.0));
+    learner.handleDeviceMessage ("Keys A", cc (1, 7, 20, 3.0));
+    EXPECT_EQ (learner.stampsSeen, (std::vector<double> { 0.0, 2.0 }));
+    EXPECT_DOUBLE_EQ (learner.lastTimestamp, 3.0);
+
+    // A bus event applies both matching mappings; the second hook sees the first one's stamp.
+    learner.addMapping (new MidiMapEntry (MidiMessage::controllerEvent (1, 7, 0)));
+    globalMidi.addChangeListener (&learner);
+    globalMidi.clear();
+    globalMidi.addEvent (MidiMessage::controllerEvent (1, 7, 30), 17);
+    globalMidi.sendChangeMessage();
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return learner.stampsSeen.size() == 4; }));
+    EXPECT_EQ (learner.stampsSeen, (std::vector<double> { 0.0, 2.0, 3.0, 17.0 }));
+    EXPECT_DOUBLE_EQ (learner.lastTimestamp, 17.0);
+
+    globalMidi.removeChangeListener (&learner);
+    globalMidi.clear();
+}
+
 TEST (MidiLearning, NotesPitchWheelAndProgramsMatchAsLearned)
 {
     RecordingLearner notes, wheel, program;
@@ -307,6 +341,74 @@ TEST (GlobalMidiBus, ValuesDestroyedOffTheMessageThreadWhileTheBusDeliversAreSaf
 
     qvtest::dispatchFor (20);
     globalMidi.clear();
+}
+
+TEST (GlobalMidiBus, LearnersOffTheBusLeaveWithoutWaitingForTheMessageThread)
+{
+    // This thread is the message thread and dispatches nothing meanwhile; only a learner on the
+    // bus has anything to wait for.
+    auto neverJoined = std::make_unique<RecordingLearner>();
+    auto joinedAndLeft = std::make_unique<RecordingLearner>();
+    auto value = std::make_unique<MidiLinkedValueObject>();
+    globalMidi.addChangeListener (joinedAndLeft.get());
+    globalMidi.removeChangeListener (joinedAndLeft.get());
+
+    EXPECT_TRUE (qvtest::finishesWithoutDispatching ([&] { neverJoined.reset(); }));
+    EXPECT_TRUE (qvtest::finishesWithoutDispatching ([&] { joinedAndLeft.reset(); }));
+    EXPECT_TRUE (qvtest::finishesWithoutDispatching ([&] { value.reset(); }));
+}
+
+TEST (GlobalMidiBus, LearnersAddedAsPlainListenersStillLeaveBeforeTheyGo)
+{
+    auto* learner = new RecordingLearner();
+    learner->addMapping (new MidiMapEntry (MidiMessage::controllerEvent (1, 7, 0)));
+    static_cast<ChangeBroadcaster&> (globalMidi).addChangeListener (learner);
+
+    globalMidi.clear();
+    globalMidi.addEvent (MidiMessage::controllerEvent (1, 7, 5), 0);
+    globalMidi.sendChangeMessage();
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return ! learner->recorded().empty(); }));
+
+    std::atomic<bool> gone { false };
+    std::thread destroyer ([&] { delete learner; gone = true; });
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return gone.load(); }));
+    destroyer.join();
+
+    globalMidi.sendChangeMessage();   // reaches no destroyed learner
+    EXPECT_TRUE (qvtest::deliverPending());
+    globalMidi.clear();
+}
+
+TEST (GlobalMidiBus, LeavingAndLearningOffTheMessageThreadReturnOnceTheLoopIsQuitting)
+{
+    EXPECT_EXIT ({
+        qvtest::exitIfHungAfter (20000, 3);
+
+        // The learner's storage outlives it, so that a bus still holding it would call a
+        // destroyed object (a pure virtual call) rather than touch freed memory.
+        alignas (RecordingLearner) unsigned char storage[sizeof (RecordingLearner)];
+        auto* onBus = new (storage) RecordingLearner();
+        onBus->addMapping (new MidiMapEntry (MidiMessage::controllerEvent (1, 7, 0)));
+        globalMidi.addChangeListener (onBus);
+
+        RecordingLearner armed;
+        armed.learning = true;
+
+        MessageManager::getInstance()->stopDispatchLoop();
+        qvtest::onOwnThread ([&]
+        {
+            armed.handleDeviceMessage ("Keys A", cc (1, 7, 30, 1.0));
+            onBus->~RecordingLearner();
+        });
+
+        if (! armed.learning || armed.getNumMappings() != 0)
+            std::_Exit (4);   // the message was to be dropped with learning still armed
+
+        globalMidi.clear();
+        globalMidi.addEvent (MidiMessage::controllerEvent (1, 7, 5), 0);
+        globalMidi.sendSynchronousChangeMessage();
+        std::_Exit (0);
+    }, testing::ExitedWithCode (0), "");
 }
 
 // The echo goes to MIDI outputs by name. Without an ALSA sequencer there are none.

@@ -138,7 +138,74 @@ INSTANTIATE_TEST_SUITE_P (Curves, HandleMidiValue, testing::Values (
     MidiCase { 2.0, 0.0, 1.0, 64.0f, 0.7099 },
     MidiCase { 2.0, 0.0, 1.0, 0.0f, 0.0 },                       // log(0) ends at 0, not NaN
     MidiCase { 1.0, 20.0, 200.0, 129.0f, 20.0 + 180.0 * 129.0 / 127.0 },   // unclamped
-    MidiCase { 0.0, 0.0, 1.0, 64.0f, 64.0 / 127.0 }));           // no division by a zero skew
+    // Skew 0: the curve's exponent is infinite, so below 127 it gives the minimum; at 127 (0/0)
+    // and above (infinity) the maximum stands in for the number it cannot give.
+    MidiCase { 0.0, 20.0, 200.0, 0.0f, 20.0 },
+    MidiCase { 0.0, 20.0, 200.0, 64.0f, 20.0 },
+    MidiCase { 0.0, 20.0, 200.0, 126.0f, 20.0 },
+    MidiCase { 0.0, 20.0, 200.0, 127.0f, 200.0 },
+    MidiCase { 0.0, 20.0, 200.0, 129.0f, 200.0 },
+    MidiCase { 0.0, 5.0, 5.0, 129.0f, 5.0 }));                   // an empty range stays put
+
+TEST (MidiLinkedValue, ValuesTheCurveCannotPlaceAreDropped)
+{
+    MidiLinkedValueObject value;
+    value.setValue (0.5);
+    value.skew = -1.0;   // log(0) / -1 is +infinity
+    value.handleMidiValue (0.0f);
+    value.skew = 1.0;
+    value.handleMidiValue (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_DOUBLE_EQ (static_cast<double> (value.getValue()), 0.5);
+}
+
+TEST (MidiLinkedValue, ASetNobodyListenedToIsNeverAnnouncedLater)
+{
+    // The set comes from the message thread or, like the play head's tempo, from another thread;
+    // the listener joins through the value itself or, on the message thread, through JUCE's.
+    struct Case { const char* label; bool setOffMessageThread; bool throughPlainValue; };
+    const Case cases[] = {
+        { "message thread, value's own addListener", false, false },
+        { "message thread, juce::Value's addListener", false, true },
+        { "other thread, value's own addListener", true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        MidiLinkedValueObject value;
+        const auto set = [&] (double x)
+        {
+            if (c.setOffMessageThread)
+                qvtest::onOwnThread ([&] { value.setValueEased (x); });
+            else
+                value.setValueEased (x);
+        };
+
+        set (3.7);
+        auto changes = 0;
+
+        if (c.throughPlainValue)
+        {
+            qvtest::ChangeCounter<Value> counter (value);
+            ASSERT_TRUE (qvtest::deliverPending());
+            EXPECT_EQ (counter.changes, 0);
+            set (4.2);
+            ASSERT_TRUE (qvtest::deliverPending());
+            changes = counter.changes;
+        }
+        else
+        {
+            qvtest::ChangeCounter counter (value);
+            ASSERT_TRUE (qvtest::deliverPending());
+            EXPECT_EQ (counter.changes, 0);
+            set (4.2);
+            ASSERT_TRUE (qvtest::deliverPending());
+            changes = counter.changes;
+        }
+
+        EXPECT_EQ (changes, 1);
+    }
+}
 
 TEST (MidiLinkedValue, LearnerNameIsSetOnlyOnce)
 {

@@ -5,6 +5,11 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+
+    // Tests that stop the message loop do it in a child; with threads about, the child starts
+    // afresh from main rather than as a fork of this process.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();
 }

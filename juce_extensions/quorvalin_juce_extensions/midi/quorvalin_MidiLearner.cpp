@@ -5,6 +5,96 @@ namespace juce
 
 GlobalMidi globalMidi;
 
+namespace
+{
+
+/** A call waiting for the message thread. The caller may abandon it: it then does nothing when
+    it arrives, so it can outlive whatever the call would have touched. */
+struct MessageThreadCall  : public MessageManager::MessageBase
+{
+    explicit MessageThreadCall (std::function<void()> f)  : function (std::move (f)) {}
+
+    void messageCallback() override
+    {
+        {
+            const ScopedLock sl (lock);
+
+            if (function != nullptr)
+            {
+                function();
+                function = nullptr;
+            }
+        }
+
+        done.signal();
+    }
+
+    /** True when the call has run (or now never will: false). */
+    bool abandon()
+    {
+        const ScopedLock sl (lock);
+        const auto ran = function == nullptr;
+        function = nullptr;
+        return ran;
+    }
+
+    CriticalSection lock;
+    std::function<void()> function;
+    WaitableEvent done;
+};
+
+/** Runs fn on the message thread and waits for it, directly when this is the message thread (or
+    holds its lock) or when there is none. Waiting gives up, and fn never runs, once the message
+    loop has been told to quit, or when stopOnThreadExit and this JUCE thread is told to exit:
+    a plain MessageManagerLock spins for ever then. True when fn ran. */
+bool callOnMessageThread (std::function<void()> fn, bool stopOnThreadExit)
+{
+    auto* mm = MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+    {
+        fn();
+        return true;
+    }
+
+    const ReferenceCountedObjectPtr<MessageThreadCall> call (new MessageThreadCall (std::move (fn)));
+
+    if (! call->post())
+        return false;
+
+    auto* thread = stopOnThreadExit ? Thread::getCurrentThread() : nullptr;
+
+    // Slices, so that a quit or an exit request posted meanwhile is seen.
+    while (! call->done.wait (10))
+    {
+        const auto* manager = MessageManager::getInstanceWithoutCreating();
+
+        if (manager == nullptr || manager->hasStopMessageBeenSent()
+            || (thread != nullptr && thread->threadShouldExit()))
+            return call->abandon();
+    }
+
+    return true;
+}
+
+} // namespace
+
+void GlobalMidi::addChangeListener (ChangeListener* listener)
+{
+    ChangeBroadcaster::addChangeListener (listener);
+
+    if (auto* learner = dynamic_cast<MidiLearner*> (listener))
+        learner->onGlobalMidi = true;
+}
+
+void GlobalMidi::removeChangeListener (ChangeListener* listener)
+{
+    ChangeBroadcaster::removeChangeListener (listener);
+
+    if (auto* learner = dynamic_cast<MidiLearner*> (listener))
+        learner->onGlobalMidi = false;
+}
+
 MidiLearner::MidiLearner() = default;
 
 MidiLearner::~MidiLearner()
@@ -20,16 +110,31 @@ MidiLearner::~MidiLearner()
 
 void MidiLearner::leaveGlobalMidi()
 {
-    // JUCE walks the bus's listeners on the message thread, so leave it from there or while
-    // holding its lock. Without a message manager nothing can walk the list.
-    if (MessageManager::getInstanceWithoutCreating() == nullptr || MessageManager::existsAndIsLockedByCurrentThread())
+    const auto leave = [this]
     {
-        globalMidi.removeChangeListener (this);
+        globalMidi.ChangeBroadcaster::removeChangeListener (this);
+        onGlobalMidi = false;
+    };
+
+    // JUCE walks the bus's listeners on the message thread. There (or holding its lock, or with
+    // no message manager at all) leaving costs nothing, so it is done whatever the flag says;
+    // elsewhere only a learner on the bus has anything to wait for.
+    auto* mm = MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+    {
+        leave();
         return;
     }
 
-    const MessageManagerLock lock (Thread::getCurrentThread());
-    globalMidi.removeChangeListener (this);
+    if (! onGlobalMidi)
+        return;
+
+    // A quitting loop may never take us off, and whoever tells this thread to exit may be the
+    // message thread, waiting for it. A learner left on the bus would be called after it is
+    // gone, so then we leave without the message thread: it is ending or waiting.
+    if (! callOnMessageThread (leave, true))
+        leave();
 }
 
 void MidiLearner::handleMidiValue (float) {}
@@ -65,33 +170,35 @@ MidiMapEntry MidiLearner::getMapping (int index) const
     return MidiMapEntry (MidiMessage());
 }
 
-int MidiLearner::countApplyingMappings (const MidiMapEntry& incoming, bool fromDevice)
+bool MidiLearner::deviceMappingApplies (const MidiMapEntry& incoming) const
+{
+    const ScopedLock sl (mappingLock);
+
+    // A message no newer than the last applied one is a repeat; once the first match applies,
+    // lastTimestamp reaches the message's stamp, so no later mapping applies to it.
+    if (! (incoming.timestamp > lastTimestamp.load()))
+        return false;
+
+    for (const auto* mapping : mappings)
+    {
+        // Mappings learned from the bus never apply to device messages.
+        if (mapping->deviceName.isNotEmpty()
+            && mapping->deviceNamesMeet (incoming.deviceName)
+            && mapping->matches (incoming))
+            return true;
+    }
+
+    return false;
+}
+
+int MidiLearner::countBusMappings (const MidiMapEntry& incoming) const
 {
     const ScopedLock sl (mappingLock);
     auto count = 0;
 
-    for (auto i = 0; i < mappings.size(); ++i)
-    {
-        const auto& mapping = *mappings.getUnchecked (i);
-
-        if (fromDevice)
-        {
-            // Mappings learned from the bus never apply to device messages, and a message no
-            // newer than the last applied one is a repeat.
-            if (mapping.deviceName.isEmpty()
-                || ! mapping.deviceNamesMeet (incoming.deviceName)
-                || ! mapping.matches (incoming)
-                || ! (incoming.timestamp > lastTimestamp.load()))
-                continue;
-        }
-        else if (! mapping.matches (incoming))
-        {
-            continue;
-        }
-
-        lastTimestamp = incoming.timestamp;
-        ++count;
-    }
+    for (const auto* mapping : mappings)
+        if (mapping->matches (incoming))
+            ++count;
 
     return count;
 }
@@ -105,24 +212,25 @@ void MidiLearner::handleDeviceMessage (const String& deviceName, const MidiMessa
 {
     if (learning)
     {
-        // Under the lock no message-thread code can see a half-added mapping.
-        const MessageManagerLock lock (Thread::getCurrentThread());
+        // On the message thread no message-thread code can see a half-added mapping.
+        callOnMessageThread ([&]
+        {
+            addMapping (new MidiMapEntry (deviceName, message));
+            learning = false;
+        }, true);
 
-        if (! lock.lockWasGained())
-            return;
-
-        addMapping (new MidiMapEntry (deviceName, message));
-        learning = false;
         return;
     }
 
     const MidiMapEntry incoming (deviceName, message);
 
     // The walk only decides; the hook and the echo run after the list is released, so a slow
-    // hook or output never holds up the message thread's changes to the list.
-    if (countApplyingMappings (incoming, true) > 0)
+    // hook or output never holds up the message thread's changes to the list. The hook still
+    // sees the stamp of the message applied before this one.
+    if (deviceMappingApplies (incoming))
     {
         handleMidiValue (incoming.value);
+        lastTimestamp = incoming.timestamp;
         sendToNamedMidiOutput (deviceName, message);
     }
 }
@@ -133,6 +241,9 @@ void MidiLearner::changeListenerCallback (ChangeBroadcaster* source)
 
     if (bus == nullptr)
         return;
+
+    // Called by the bus, so on it, also when it was added as a plain ChangeBroadcaster's listener.
+    onGlobalMidi = true;
 
     // A copy, so that a hook which refills the bus cannot pull the events out from under us.
     const MidiBuffer events (*bus);
@@ -150,8 +261,11 @@ void MidiLearner::changeListenerCallback (ChangeBroadcaster* source)
 
         const MidiMapEntry incoming (message);
 
-        for (auto n = countApplyingMappings (incoming, false); --n >= 0;)
+        for (auto n = countBusMappings (incoming); --n >= 0;)
+        {
             handleMidiValue (incoming.value);
+            lastTimestamp = incoming.timestamp;
+        }
     }
 }
 

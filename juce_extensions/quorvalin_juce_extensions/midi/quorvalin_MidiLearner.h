@@ -15,6 +15,12 @@ public:
     GlobalMidi() = default;
     ~GlobalMidi() override = default;
 
+    /** Message thread (or with its lock), as JUCE's own, which they call: a MidiLearner added or
+        removed here also knows whether it is on the bus, so that one that never joined leaves
+        without waiting for the message thread. */
+    void addChangeListener (ChangeListener* listener);
+    void removeChangeListener (ChangeListener* listener);
+
 private:
     JUCE_DECLARE_NON_COPYABLE (GlobalMidi)
 };
@@ -44,14 +50,19 @@ public:
         first. */
     ~MidiLearner() override;
 
-    /** Any thread: takes the learner off GlobalMidi's listeners, locking the message manager when
-        called off the message thread; leaving twice, or without having listened, changes nothing.
-        A derived class that may be destroyed off the message thread while listening calls this
-        first in its own destructor, so the bus cannot call into a half-destroyed object. */
+    /** Any thread: takes the learner off GlobalMidi's listeners; leaving twice, or without having
+        listened, changes nothing. Off the message thread only a learner on the bus waits, for
+        the message thread to take it off; it gives up when the message loop is told to quit or
+        the calling JUCE thread is told to exit, and then leaves directly (a learner left on the
+        bus would be called after it is gone). A derived class that may be destroyed off the
+        message thread while listening calls this first in its own destructor, so the bus cannot
+        call into a half-destroyed object. */
     void leaveGlobalMidi();
 
-    /** MIDI input thread. Learns the message while learning, else applies the first matching
-        mapping learned from a device and echoes the message to outputs of the input's name. */
+    /** MIDI input thread. Learns the message while learning (on the message thread, waiting for
+        it; when the message loop is quitting or this JUCE thread is told to exit the message is
+        dropped and learning stays armed), else applies the first matching mapping learned from a
+        device and echoes the message to outputs of the input's name. */
     void handleIncomingMidiMessage (MidiInput* source, const MidiMessage& message) override;
 
     /** The same with the input's name given directly (null or unnamed inputs use ""). */
@@ -62,7 +73,8 @@ public:
     void changeListenerCallback (ChangeBroadcaster* source) override;
 
     /** The value hook: called once per applied mapping, on the thread of the callback that
-        applied it (MIDI input thread or message thread). Does nothing here. */
+        applied it (MIDI input thread or message thread), before lastTimestamp moves on to the
+        message's time stamp. Does nothing here. */
     virtual void handleMidiValue (float value);
 
     /** Takes ownership. A named learner keeps the entry and stops learning; an unnamed one
@@ -85,16 +97,22 @@ public:
     double maxValue = 1.0;
     double minValue = 0.0;
     std::atomic<bool> learning { false };
-    std::atomic<double> lastTimestamp { 0.0 };   // moved on under mappingLock
+    std::atomic<double> lastTimestamp { 0.0 };   // moved on after the hook ran
     String name;                      // set by the owner before learning starts
 
 private:
-    /** Under mappingLock: how many mappings the entry applies (at most one for device messages,
-        in which case lastTimestamp moves on). */
-    int countApplyingMappings (const MidiMapEntry& incoming, bool fromDevice);
+    friend class GlobalMidi;
+
+    /** Whether a mapping applies to a device message: the first one learned from a device that
+        matches it, when the message is newer than the last applied one. */
+    bool deviceMappingApplies (const MidiMapEntry& incoming) const;
+
+    /** How many mappings match a bus event (every match applies). */
+    int countBusMappings (const MidiMapEntry& incoming) const;
 
     CriticalSection mappingLock;
     OwnedArray<MidiMapEntry> mappings;
+    std::atomic<bool> onGlobalMidi { false };   // joined through GlobalMidi, or called by it
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearner)
 };

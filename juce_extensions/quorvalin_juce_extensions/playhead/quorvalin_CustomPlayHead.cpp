@@ -6,7 +6,9 @@ namespace juce
 CustomPlayHead::CustomPlayHead()
     : beatValue (new AtomicIntValueSource())
 {
-    // tempoValue ends at 1.0, not 120, so the first playing block always announces its tempo.
+    // tempoValue ends at 1.0, not 120, so the first playing block announces its tempo unless the
+    // host's is exactly 1. Nobody listens to these sets: even made off the message thread they
+    // reach no listener, the play head's own included (its registration drops such a notice).
     previousPpqPosition = 0.0;
     tempoValue.setValueEased (120);
     tempoValue.setValueEased (0);
@@ -17,7 +19,10 @@ CustomPlayHead::CustomPlayHead()
 
 CustomPlayHead::~CustomPlayHead()
 {
+    // Off the message thread a tempo notice may be on its way: once we are off tempoValue's
+    // listeners no delivery can reach us, and beatValue drops a notice meant for nobody else.
     tempoValue.removeListener (this);
+    AtomicValueSource::prepareToRelease (beatValue);
 }
 
 uint32 CustomPlayHead::barLengthInSamples (int numerator, double bpm) noexcept

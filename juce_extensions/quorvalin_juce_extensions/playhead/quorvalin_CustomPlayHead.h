@@ -14,7 +14,8 @@ public:
         host play head is set; tempoValue holds 1.0 and is named "masterBpm". */
     CustomPlayHead();
 
-    /** Destroying thread; the host play head is not owned and not touched. */
+    /** Destroying thread (any): neither waits for the message thread nor races a change notice
+        it is delivering. The host play head is not owned and not touched. */
     ~CustomPlayHead() override;
 
     /** Audio thread, every block: copies the host's position (JUCE's defaults when the host has

@@ -18,6 +18,22 @@ MidiLinkedValueObject::~MidiLinkedValueObject()
     // glide writes into a Value that is being released.
     leaveGlobalMidi();
     glide.stopThread (-1);
+
+    // The stopped glide lets go of our source, so that our Value is its last holder unless
+    // someone else refers to it; then no pending notice can take the source up on the message
+    // thread while it goes here.
+    glide.followValue (Value());
+    AtomicValueSource::prepareToRelease (*this);
+}
+
+void MidiLinkedValueObject::addListener (Value::Listener* listener)
+{
+    AtomicValueSource::addListenerTo (*this, listener);
+}
+
+void MidiLinkedValueObject::removeListener (Value::Listener* listener)
+{
+    AtomicValueSource::removeListenerFrom (*this, listener);
 }
 
 void MidiLinkedValueObject::setValueEased (const var& newValue)
@@ -68,11 +84,23 @@ void MidiLinkedValueObject::handleMidiValue (float midiValue)
 {
     auto n = static_cast<double> (midiValue) / 127.0;
 
-    // A skew of 0 would divide by zero; it is read as linear like 1.
-    if (skew != 1.0 && skew != 0.0)
+    if (skew != 1.0)
         n = std::exp (std::log (n) / skew);
 
-    setValueEased ((maxValue - minValue) * n + minValue);
+    auto x = (maxValue - minValue) * n + minValue;
+
+    // A skew of 0 sends every value below 127 to the minimum, but the top of the range to 0/0
+    // (127) or infinity (above): those belong at the maximum. A result the curve cannot place
+    // otherwise (a NaN value, a negative skew at 0) would only poison the value, so it is dropped.
+    if (! std::isfinite (x))
+    {
+        if (! (midiValue >= 127.0f))
+            return;
+
+        x = maxValue;
+    }
+
+    setValueEased (x);
 }
 
 void MidiLinkedValueObject::setLearnerNameIfEmpty (Identifier newName)
