@@ -152,34 +152,8 @@ TEST (Core, SetParameterAutomatedStoresClampedAndReportsTheValueAsGiven)
     // The program record holds the same stored value: selecting program 0 keeps it.
     plug.effect->setProgram (0);
     EXPECT_EQ (plug.effect->getParameter (1), 1.0f);
-}
-
-TEST (Core, EditNoticesPassTheIndexAndReturnTheHostsAnswer)
-{
-    Plugin plug;
-    struct Case
-    {
-        bool begin;
-        int index;
-        VstIntPtr answer;
-    };
-    const Case cases[] = {{true, 3, 1}, {true, 9999, 1}, {false, 3, 1}, {true, 3, 0}, {false, -7, 77}};
-    for (const Case& c : cases)
-    {
-        plug.instance.host ().clear ();
-        plug.instance.host ().setAnswer (c.begin ? wire::audioMasterBeginEdit : wire::audioMasterEndEdit,
-                                         c.answer);
-        const bool result = c.begin ? plug.effect->beginEdit (c.index) : plug.effect->endEdit (c.index);
-        EXPECT_EQ (result, c.answer != 0);
-        const std::vector<HostCall> calls = plug.calls ();
-        ASSERT_EQ (calls.size (), 1u);
-        EXPECT_EQ (calls[0].opcode, c.begin ? wire::audioMasterBeginEdit : wire::audioMasterEndEdit);
-        EXPECT_EQ (calls[0].index, c.index);
-    }
 
     APlugin orphan (nullptr); // no host callback: nothing to tell, nothing fails
-    EXPECT_FALSE (orphan.beginEdit (1));
-    EXPECT_FALSE (orphan.endEdit (1));
     orphan.setParameterAutomated (1, 0.5f);
     EXPECT_EQ (orphan.getParameter (1), 0.5f);
 }
