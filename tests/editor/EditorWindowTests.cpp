@@ -105,7 +105,9 @@ protected:
     }
     bool sounding()
     {
-        const std::vector<float> left = plugin->render(4096, 4096).left;
+        std::vector<float> left(4096), right(4096);
+        float* channels[] = {left.data(), right.data()};
+        plugin->renderInPlace(channels, 4096);
         float peak = 0.0f;
         for (float v : left)
             peak = std::max(peak, std::fabs(v));

@@ -31,9 +31,7 @@ float expectedFrame (double startPosition, double ratio)
 
 std::vector<float> renderAfterNoteOn (Instance& plug, int frames, int deltaFrames = 0, int block = 512)
 {
-    EventList list;
-    list.add (noteOn (deltaFrames));
-    plug.send (list);
+    plug.send (noteOn (deltaFrames));
     return plug.render (frames, block);
 }
 } // namespace

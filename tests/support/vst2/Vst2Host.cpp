@@ -5,7 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <fstream>
 #include <utility>
 
@@ -264,8 +264,11 @@ VstIntPtr Instance::send (EventList& events)
 
 VstIntPtr Instance::send (const VstMidiEvent& event)
 {
-    EventList list{event};
-    return send (list);
+    static_assert (offsetof (OneEventList, events) == offsetof (VstEvents, events), "VstEvents layout");
+    oneEvent = event;
+    oneEventList.numEvents = 1;
+    oneEventList.events[0] = reinterpret_cast<VstEvent*> (&oneEvent);
+    return dispatch (wire::effProcessEvents, 0, 0, &oneEventList);
 }
 
 void Instance::processReplacing (float** inputs, float** outputs, VstInt32 frames)

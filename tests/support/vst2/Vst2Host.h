@@ -169,8 +169,9 @@ class Instance
     void startProcessing (float sampleRate, VstInt32 blockSize);
     void stopProcessing ();
 
-    // effProcessEvents with the list (or the one event); the plug-in's answer.
+    // effProcessEvents with the list; the plug-in's answer.
     VstIntPtr send (EventList& events);
+    // The same with one event, allocating nothing (fit for a timed loop).
     VstIntPtr send (const VstMidiEvent& event);
 
     // processReplacing with the caller's buffers, as given.
@@ -185,9 +186,19 @@ class Instance
     void close ();
 
   private:
+    // A VstEvents record with room for one event (the record's array is open-ended).
+    struct OneEventList
+    {
+        int numEvents;
+        VstIntPtr reserved;
+        VstEvent* events[1];
+    };
+
     std::unique_ptr<Host> ownHost;
     AEffect* effect = nullptr;
     bool processing = false;
+    VstMidiEvent oneEvent{};
+    OneEventList oneEventList{};
 };
 
 // Signed 16-bit little-endian mono samples from a headerless file; an odd last byte is no frame.
