@@ -3,9 +3,8 @@
 // behaviour here (hosts compare renders), so this file builds with -ffp-contract=off.
 #include "APlugin.h"
 
-#include "uEditor.h"
-
 #include <module_resources/ModuleResources.h>
+#include <vst2kit/AEffEditor.h>
 
 #include <cmath>
 #include <cstdio>
@@ -35,7 +34,8 @@ bool isParameterIndex (VstInt32 index)
 }
 } // namespace
 
-APlugin::APlugin (audioMasterCallback master) : AudioEffectX (master, kNumPrograms, kNumParams)
+APlugin::APlugin (audioMasterCallback master, EditorFactory makeEditor)
+    : AudioEffectX (master, kNumPrograms, kNumParams)
 {
     for (VstMidiEvent*& record : midiQueue)
         record = nullptr;
@@ -47,9 +47,14 @@ APlugin::APlugin (audioMasterCallback master) : AudioEffectX (master, kNumProgra
     triggerRequested.store (false);
 
     isSynth ();
-    new (std::nothrow) uEditor (this); // registers itself with setEditor; owned by the kit
-    if (editor == nullptr)
-        return;
+    if (makeEditor != nullptr)
+    {
+        AEffEditor* made = makeEditor (*this);
+        if (made == nullptr)
+            return;
+        if (editor != made)
+            setEditor (made); // an editor that did not register itself
+    }
     setNumInputs (2);
     setNumOutputs (2);
     canProcessReplacing ();
@@ -84,6 +89,26 @@ APlugin::APlugin (audioMasterCallback master) : AudioEffectX (master, kNumProgra
     loadRecording ();
     rateRatio = 1.0;
     fullyConstructed = true;
+}
+
+APlugin* APlugin::create (audioMasterCallback master, EditorFactory makeEditor) noexcept
+{
+    APlugin* effect = nullptr;
+    try
+    {
+        // Whatever a factory's editor lets out (throwing new included) stays here.
+        effect = new (std::nothrow) APlugin (master, makeEditor);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+    if (effect != nullptr && !effect->constructedFully ())
+    {
+        delete effect;
+        return nullptr;
+    }
+    return effect;
 }
 
 APlugin::~APlugin ()
@@ -346,7 +371,7 @@ void APlugin::setParameter (VstInt32 index, float value)
     params[index].store (value, std::memory_order_relaxed);
     programs[0].params[index].store (value, std::memory_order_relaxed);
     if (editor != nullptr)
-        static_cast<uEditor*> (editor)->setParameter (index, value);
+        editor->setParameter (index, value);
 }
 
 float APlugin::getParameter (VstInt32 index)

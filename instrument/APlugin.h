@@ -24,10 +24,10 @@ struct APluginProgram
 // interface thread; processEvents, processReplacing and process on its audio thread (they never
 // allocate, lock or wait); setParameter/getParameter and requestTrigger on any thread.
 //
-// What the editor (uEditor) calls: getParameter, setParameterAutomated (kit), requestTrigger,
-// beginEdit/endEdit (kit, through AEffGUIEditor). What the effect calls on the editor:
-// uEditor::setParameter(index, value) after every stored value, and onWheel for the host's wheel
-// message (effVendorSpecific "stCA"/"Whee").
+// The effect knows its editor only as the kit's AEffEditor, made by the factory it is given: it
+// calls the editor's setParameter(index, value) after every stored value and onWheel for the
+// host's wheel message (effVendorSpecific "stCA"/"Whee"). The editor calls getParameter,
+// setParameterAutomated and beginEdit/endEdit (kit) and, through whoever made it, requestTrigger.
 class APlugin : public AudioEffectX
 {
   public:
@@ -38,11 +38,21 @@ class APlugin : public AudioEffectX
     static constexpr std::int32_t kRecordingFrames = 578700;
     static constexpr std::int32_t kRecordingRoom = 600000;
 
+    // Makes the effect's editor during construction (interface thread); null when it cannot be
+    // had. The editor registers itself with the effect (AEffGUIEditor does) or is registered
+    // here; the kit owns it from then on. Must not throw.
+    using EditorFactory = AEffEditor* (*)(APlugin& effect);
+
     // Interface thread. Allocates everything the audio path needs; check constructedFully().
-    explicit APlugin (audioMasterCallback audioMaster);
+    // Without a factory the effect has no editor (and says so in its flags).
+    explicit APlugin (audioMasterCallback audioMaster, EditorFactory makeEditor = nullptr);
     ~APlugin () override;
 
-    // False when the editor or a queue record could not be allocated: the entry then deletes the
+    // Interface thread. A fully constructed instance, or null with nothing left behind; no
+    // exception leaves it.
+    static APlugin* create (audioMasterCallback audioMaster, EditorFactory makeEditor = nullptr) noexcept;
+
+    // False when the editor or a queue record could not be allocated: create() then deletes the
     // instance and answers null.
     bool constructedFully () const { return fullyConstructed; }
 

@@ -1,11 +1,11 @@
 // The module's one export: the VST 2.4 entry point, under the names VSTPluginMain and main (one
 // function; C++ reserves `main`, so that name is attached with an assembler label).
-#include "APlugin.h"
-
-#include <new>
+#include "QuorvalinPlugin.h"
 
 extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audioMasterCallback audioMaster);
 
+// Interface thread (the host's loader). Null when the host gives no callback, answers 0 to the
+// version request or the instance cannot be made; no exception reaches the host.
 extern "C" AEffect* VSTPluginMain (audioMasterCallback audioMaster)
 {
     // No callback means no host to ask for its version: there is nothing to create for.
@@ -13,24 +13,7 @@ extern "C" AEffect* VSTPluginMain (audioMasterCallback audioMaster)
         return nullptr;
     if (audioMaster (nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
-    APlugin* effect = nullptr;
-    try
-    {
-        // The editor's constructor may allocate with throwing new: no exception reaches the host.
-        effect = new (std::nothrow) APlugin (audioMaster);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-    if (effect == nullptr)
-        return nullptr;
-    if (!effect->constructedFully ())
-    {
-        delete effect;
-        return nullptr;
-    }
-    return effect->getAeffect ();
+    return createQuorvalin (audioMaster);
 }
 
 // Older hosts look the entry up as `main`.

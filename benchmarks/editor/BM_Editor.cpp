@@ -1,10 +1,11 @@
 // Editor open (seven PNG decodes, frame and controls) and close, one idle pass with nothing dirty,
 // and the decode of each skin picture, on the off-screen back end.
-#include "APlugin.h"
-#include "uEditor.h"
+#include "QuorvalinPlugin.h"
 
+#include <Vst2Host.h>
 #include <vstgui/OffscreenPlatform.h>
 #include <vstgui/Platform.h>
+#include <vstgui/vstgui.h>
 
 #include <benchmark/benchmark.h>
 
@@ -16,31 +17,23 @@
 
 namespace
 {
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
+using qvtest::vst2::Instance;
 
 void* const kParent = reinterpret_cast<void*>(std::uintptr_t{0x5151});
 
+// The instrument as the module makes it, on the off-screen back end.
 struct Session
 {
-    Session()
-    {
-        vstgui::setPlatform(&platform);
-        plugin = new APlugin(host);
-        effect = plugin->getAeffect();
-    }
+    Session() { vstgui::setPlatform(&platform); }
     ~Session()
     {
-        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        plugin.close();
         vstgui::setPlatform(nullptr);
     }
-    VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr) { return effect->dispatcher(effect, opcode, 0, 0, ptr, 0.0f); }
+    VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr) { return plugin.dispatch(opcode, 0, 0, ptr); }
 
     vstgui::OffscreenPlatform platform;
-    APlugin* plugin;
-    AEffect* effect;
+    Instance plugin{createQuorvalin};
 };
 
 // Open alone and close alone, timed by hand: the other half of each cycle stays out of the figure.
@@ -48,15 +41,15 @@ void BM_EditorOpen(benchmark::State& state)
 {
     Session s;
     // One showing first, as a host gives: the text drawing's font caches then exist already.
-    s.dispatch(effEditOpen, kParent);
-    s.dispatch(effEditIdle);
-    s.dispatch(effEditClose);
+    s.dispatch(wire::effEditOpen, kParent);
+    s.dispatch(wire::effEditIdle);
+    s.dispatch(wire::effEditClose);
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(s.dispatch(effEditOpen, kParent));
+        benchmark::DoNotOptimize(s.dispatch(wire::effEditOpen, kParent));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        s.dispatch(effEditClose);
+        s.dispatch(wire::effEditClose);
     }
 }
 BENCHMARK(BM_EditorOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -67,9 +60,9 @@ void BM_EditorOpenDrawClose(benchmark::State& state)
     Session s;
     for (auto _ : state)
     {
-        s.dispatch(effEditOpen, kParent);
-        s.dispatch(effEditIdle);
-        s.dispatch(effEditClose);
+        s.dispatch(wire::effEditOpen, kParent);
+        s.dispatch(wire::effEditIdle);
+        s.dispatch(wire::effEditClose);
     }
 }
 BENCHMARK(BM_EditorOpenDrawClose)->Unit(benchmark::kMillisecond);
@@ -79,10 +72,10 @@ void BM_EditorClose(benchmark::State& state)
     Session s;
     for (auto _ : state)
     {
-        s.dispatch(effEditOpen, kParent);
-        s.dispatch(effEditIdle);
+        s.dispatch(wire::effEditOpen, kParent);
+        s.dispatch(wire::effEditIdle);
         const auto start = std::chrono::steady_clock::now();
-        s.dispatch(effEditClose);
+        s.dispatch(wire::effEditClose);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
@@ -91,13 +84,13 @@ BENCHMARK(BM_EditorClose)->UseManualTime()->Iterations(100)->Unit(benchmark::kMi
 void BM_EditorIdleNothingDirty(benchmark::State& state)
 {
     Session s;
-    s.dispatch(effEditOpen, kParent);
+    s.dispatch(wire::effEditOpen, kParent);
     s.platform.moveTo(10, 250);
-    s.dispatch(effEditIdle);
-    s.dispatch(effEditIdle);
+    s.dispatch(wire::effEditIdle);
+    s.dispatch(wire::effEditIdle);
     for (auto _ : state)
-        s.dispatch(effEditIdle);
-    s.dispatch(effEditClose);
+        s.dispatch(wire::effEditIdle);
+    s.dispatch(wire::effEditClose);
 }
 BENCHMARK(BM_EditorIdleNothingDirty)->Unit(benchmark::kMicrosecond);
 
@@ -138,19 +131,17 @@ void BM_EditorOpenX11(benchmark::State& state)
 {
     vstgui::setPlatform(nullptr);
     X11Parent parent;
-    APlugin* plugin = new APlugin(host);
-    AEffect* effect = plugin->getAeffect();
+    Instance plugin(createQuorvalin);
     if (parent.handle() == nullptr)
         state.SkipWithError("no X display");
     for (auto _ : state)
     {
         if (parent.handle() == nullptr)
             break;
-        effect->dispatcher(effect, effEditOpen, 0, 0, parent.handle(), 0.0f);
-        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-        effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        plugin.dispatch(wire::effEditOpen, 0, 0, parent.handle());
+        plugin.dispatch(wire::effEditIdle);
+        plugin.dispatch(wire::effEditClose);
     }
-    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 BENCHMARK(BM_EditorOpenX11)->Unit(benchmark::kMillisecond);
 
@@ -158,15 +149,13 @@ void BM_EditorIdleNothingDirtyX11(benchmark::State& state)
 {
     vstgui::setPlatform(nullptr);
     X11Parent parent;
-    APlugin* plugin = new APlugin(host);
-    AEffect* effect = plugin->getAeffect();
-    if (parent.handle() == nullptr || effect->dispatcher(effect, effEditOpen, 0, 0, parent.handle(), 0.0f) == 0)
+    Instance plugin(createQuorvalin);
+    if (parent.handle() == nullptr || plugin.dispatch(wire::effEditOpen, 0, 0, parent.handle()) == 0)
         state.SkipWithError("no X display");
     for (int i = 0; i < 10; ++i)
-        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        plugin.dispatch(wire::effEditIdle);
     for (auto _ : state)
-        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        plugin.dispatch(wire::effEditIdle);
 }
 BENCHMARK(BM_EditorIdleNothingDirtyX11)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,9 @@
 // processReplacing per output frame (blocks of 512) in three states, beside a plain loop doing the
 // voice's interpolation and gain arithmetic over the same recording; and the cost of an instance.
+// The engine alone, created and driven through its record by the test host.
 #include "APlugin.h"
 
+#include <Vst2Host.h>
 #include <module_resources/ModuleResources.h>
 
 #include <benchmark/benchmark.h>
@@ -16,24 +18,32 @@
 
 namespace
 {
+using qvtest::vst2::Instance;
+
 constexpr int kBlock = 512;
 
-VstIntPtr quietHost (AEffect*, int opcode, int, VstIntPtr, void*, float)
+AEffect* engineEntry (audioMasterCallback master)
 {
-    return opcode == audioMasterVersion ? 2400 : 0;
+    APlugin* effect = APlugin::create (master);
+    return effect != nullptr ? effect->getAeffect () : nullptr;
 }
 
 struct Rig
 {
-    Rig () : plug (new APlugin (quietHost)), left (kBlock), right (kBlock)
+    Rig () : plug (engineEntry), left (kBlock), right (kBlock)
     {
-        plug->setSampleRate (44100.0f);
+        plug.startProcessing (44100.0f, kBlock);
         outputs[0] = left.data ();
         outputs[1] = right.data ();
     }
-    void block () { plug->processReplacing (nullptr, outputs, kBlock); }
+    void block () { plug.processReplacing (nullptr, outputs, kBlock); }
+    // The editor's play area asks for this; no host can.
+    void requestTrigger ()
+    {
+        static_cast<APlugin*> (AudioEffect::fromAeffect (plug.get ()))->requestTrigger ();
+    }
 
-    std::unique_ptr<APlugin> plug;
+    Instance plug;
     std::vector<float> left, right;
     float* outputs[2];
 };
@@ -53,7 +63,7 @@ BENCHMARK (BM_ProcessSilent);
 void BM_ProcessSounding (benchmark::State& state)
 {
     Rig rig;
-    rig.plug->requestTrigger ();
+    rig.requestTrigger ();
     std::int64_t frames = 0;
     for (auto _ : state)
     {
@@ -63,7 +73,7 @@ void BM_ProcessSounding (benchmark::State& state)
         frames += kBlock;
         if (frames > 531000 - kBlock)
         {
-            rig.plug->requestTrigger ();
+            rig.requestTrigger ();
             frames = 0;
         }
     }
@@ -74,20 +84,10 @@ BENCHMARK (BM_ProcessSounding);
 void BM_Process250Queued (benchmark::State& state)
 {
     Rig rig;
-    std::vector<VstMidiEvent> events (250);
-    std::vector<unsigned char> storage (sizeof (VstEvents) + 250 * sizeof (VstEvent*));
-    auto* list = reinterpret_cast<VstEvents*> (storage.data ());
-    list->numEvents = 250;
-    for (std::size_t i = 0; i < events.size (); ++i)
-    {
-        events[i].type = kVstMidiType;
-        events[i].byteSize = sizeof (VstMidiEvent);
-        events[i].deltaFrames = 2000000000; // stays queued for the whole run
-        events[i].midiData[0] = 0x90;
-        events[i].midiData[2] = 100;
-        list->events[i] = reinterpret_cast<VstEvent*> (&events[i]);
-    }
-    rig.plug->processEvents (list);
+    qvtest::vst2::EventList list;
+    for (int i = 0; i < 250; ++i)
+        list.add (qvtest::vst2::noteOn (2000000000)); // stays queued for the whole run
+    rig.plug.send (list);
     for (auto _ : state)
     {
         rig.block ();
@@ -161,16 +161,15 @@ void BM_Instance (benchmark::State& state)
 {
     malloc_trim (0); // pages freed by earlier benchmarks would otherwise be reused unseen
     const long before = residentKiB ();
-    std::vector<std::unique_ptr<APlugin>> held;
+    std::vector<std::unique_ptr<Instance>> held;
     for (int i = 0; i < 16; ++i)
-        held.emplace_back (new APlugin (quietHost));
+        held.push_back (std::make_unique<Instance> (engineEntry));
     const long perInstance = (residentKiB () - before) / 16;
     held.clear ();
     for (auto _ : state)
     {
-        APlugin* plug = new APlugin (quietHost);
-        benchmark::DoNotOptimize (plug);
-        delete plug;
+        Instance plug (engineEntry); // effClose when it goes
+        benchmark::DoNotOptimize (plug.get ());
     }
     state.counters["object_bytes"] = static_cast<double> (sizeof (APlugin));
     state.counters["resident_KiB"] = static_cast<double> (perInstance);

@@ -3,9 +3,10 @@
 // switch and the MIDI channel menu. Every change reaches the effect as an automated parameter.
 #include "uEditor.h"
 
-#include "APlugin.h"
+#include <vst2kit/AudioEffect.h>
 
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -53,7 +54,8 @@ const char* const uEditor::channelNames[17] = {"Omni",  "CH 01", "CH 02", "CH 03
                                                "CH 06", "CH 07", "CH 08", "CH 09", "CH 10", "CH 11",
                                                "CH 12", "CH 13", "CH 14", "CH 15", "CH 16"};
 
-uEditor::uEditor(AudioEffect* owner) : AEffGUIEditor(owner)
+uEditor::uEditor(AudioEffect* owner, std::function<void()> trigger)
+    : AEffGUIEditor(owner), requestTrigger(std::move(trigger))
 {
     rect.top = 0;
     rect.left = 0;
@@ -281,8 +283,8 @@ void uEditor::valueChanged(CDrawContext* context, CControl* control)
             showMainPage();
         }
     }
-    if (control == playButton && control->getValue() > 0.5f)
-        static_cast<APlugin*>(effect)->requestTrigger();
+    if (control == playButton && control->getValue() > 0.5f && requestTrigger)
+        requestTrigger();
     if (control == channelMenu)
     {
         const float index = static_cast<float>(channelMenu->getCurrent());

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 // Threads: everything runs on the host's interface thread (the thread that opened the window)
@@ -23,7 +24,9 @@ public:
     static const char* const channelNames[17];
 
     // Interface thread, from the effect's constructor: registers itself as the effect's editor.
-    explicit uEditor(AudioEffect* effect);
+    // requestTrigger starts the recording from its beginning (the play area); it must be safe
+    // on the interface thread while audio runs.
+    uEditor(AudioEffect* effect, std::function<void()> requestTrigger);
     // A host may end the effect with the window still open: close it so nothing is left behind.
     ~uEditor() override;
 
@@ -74,6 +77,7 @@ private:
     bool onInterfaceThread() const;
     float effectValue(VstInt32 index) const;
 
+    std::function<void()> requestTrigger;
     CKickButton* playButton = nullptr;
     vrelKnob* volumeKnob = nullptr;
     CKickButton* pageButton = nullptr;

@@ -8,57 +8,32 @@
 
 #include <cstring>
 
-namespace
-{
-std::vector<HostCall>* recorded = nullptr;
-vstgui::OffscreenPlatform* clockSource = nullptr;
-
-VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
-{
-    (void)effect;
-    (void)ptr;
-    if (recorded != nullptr)
-        recorded->push_back({opcode, index, value, opt, clockSource != nullptr ? clockSource->now() : 0});
-    if (opcode == wire::audioMasterVersion)
-        return 2400;
-    return opcode == wire::audioMasterBeginEdit || opcode == wire::audioMasterEndEdit ? 1 : 0;
-}
-
-std::vector<HostCall> calls;
-} // namespace
-
 void EditorTest::SetUp()
 {
-    calls.clear();
-    recorded = &calls;
-    clockSource = &platform;
     vstgui::setPlatform(&platform);
     bitmapsBefore = CBitmap::liveCount();
     viewsBefore = CView::liveCount();
     framesBefore = CFrame::liveCount();
-    plugin = new APlugin(hostCallback);
-    effect = plugin->getAeffect();
+    plugin = std::make_unique<qvtest::vst2::Instance>(createQuorvalin);
+    ASSERT_TRUE(*plugin);
+    plugin->host().setClock([this] { return std::uint64_t{platform.now()}; });
     clearCalls();
 }
 
 void EditorTest::TearDown()
 {
-    if (effect != nullptr)
-    {
+    if (plugin != nullptr && *plugin)
         dispatch(wire::effEditClose);
-        dispatch(wire::effClose); // the effect deletes itself and its editor
-    }
+    plugin.reset(); // effClose: the effect deletes itself and its editor
     EXPECT_EQ(bitmapsBefore, CBitmap::liveCount());
     EXPECT_EQ(viewsBefore, CView::liveCount());
     EXPECT_EQ(framesBefore, CFrame::liveCount());
     vstgui::setPlatform(nullptr);
-    recorded = nullptr;
-    clockSource = nullptr;
 }
 
 VstIntPtr EditorTest::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    return plugin->dispatch(opcode, index, value, ptr, opt);
 }
 
 void EditorTest::open()
@@ -99,25 +74,18 @@ std::vector<std::uint32_t> EditorTest::region(const CRect& r) const
     return out;
 }
 
-std::vector<HostCall> EditorTest::callsOf(VstInt32 opcode) const
-{
-    std::vector<HostCall> out;
-    for (const HostCall& c : calls)
-        if (c.opcode == opcode)
-            out.push_back(c);
-    return out;
-}
+std::vector<HostCall> EditorTest::callsOf(VstInt32 opcode) const { return plugin->host().callsOf(opcode); }
 
 std::vector<HostCall> EditorTest::editCalls() const
 {
     std::vector<HostCall> out;
-    for (const HostCall& c : calls)
+    for (const HostCall& c : plugin->host().calls())
         if (c.opcode == wire::audioMasterAutomate || c.opcode == wire::audioMasterBeginEdit || c.opcode == wire::audioMasterEndEdit)
             out.push_back(c);
     return out;
 }
 
-void EditorTest::clearCalls() { calls.clear(); }
+void EditorTest::clearCalls() { plugin->host().clear(); }
 
 std::uint32_t Picture::argb(int x, int y) const
 {

@@ -2,11 +2,11 @@
 // a host callback that records every request and a scripted mouse.
 #pragma once
 
-#include "APlugin.h"
+#include "QuorvalinPlugin.h"
 #include "uEditor.h"
 
-#include "Vst24Wire.h"
-
+#include <Vst2Host.h>
+#include <vst2kit/AudioEffect.h>
 #include <vstgui/OffscreenPlatform.h>
 
 #include <gtest/gtest.h>
@@ -14,16 +14,11 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-struct HostCall
-{
-    VstInt32 opcode;
-    VstInt32 index;
-    VstIntPtr value;
-    float opt;
-    unsigned long when; // scripted clock
-};
+// A request to the host; `when` is the scripted clock's time.
+using HostCall = qvtest::vst2::HostCall;
 
 class EditorTest : public ::testing::Test
 {
@@ -43,10 +38,10 @@ protected:
     void play(const std::vector<vstgui::MouseStep>& steps);
     // A left click (press held for 20 ms) at x, y.
     void click(CCoord x, CCoord y, long buttons = kLButton);
-    void setParameter(VstInt32 index, float value) { effect->setParameter(effect, index, value); }
-    float getParameter(VstInt32 index) { return effect->getParameter(effect, index); }
+    void setParameter(VstInt32 index, float value) { plugin->setParameter(index, value); }
+    float getParameter(VstInt32 index) { return plugin->getParameter(index); }
 
-    uEditor* editor() const { return static_cast<uEditor*>(plugin->getEditor()); }
+    uEditor* editor() const { return static_cast<uEditor*>(AudioEffect::fromAeffect(plugin->get())->getEditor()); }
     CFrame* frame() const { return editor()->getFrame(); }
     // Back buffer pixel as 0xAARRGGBB.
     std::uint32_t pixel(int x, int y) const;
@@ -58,8 +53,9 @@ protected:
     void clearCalls();
 
     vstgui::OffscreenPlatform platform;
-    APlugin* plugin = nullptr;
-    AEffect* effect = nullptr;
+    // The instrument as the module makes it, with a host of its own that stamps requests with
+    // the scripted clock.
+    std::unique_ptr<qvtest::vst2::Instance> plugin;
     int bitmapsBefore = 0;
     int viewsBefore = 0;
     int framesBefore = 0;

@@ -1,22 +1,24 @@
 // An editor open that fails at any allocation leaves nothing behind: each allocation of an open
 // (every operator new of the program and every window-system or drawing resource the toolkit
 // takes) is made to fail in turn, on the off-screen back end and in a real X11 parent window.
-#include "APlugin.h"
+#include "QuorvalinPlugin.h"
 #include "uEditor.h"
 
+#include <Vst2Host.h>
+#include <vst2kit/AudioEffect.h>
 #include <vstgui/OffscreenPlatform.h>
 #include <vstgui/Platform.h>
 
 #include <gtest/gtest.h>
 
 #include "FontCaches.h"
-#include "Vst24Wire.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -90,11 +92,6 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace
 {
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == wire::audioMasterVersion ? 2400 : 0;
-}
-
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 int openDescriptors()
@@ -136,8 +133,8 @@ protected:
             parentHandle = reinterpret_cast<void*>(std::uintptr_t{0x5151});
         }
         vstgui::setResourceGate(grant);
-        plugin = new APlugin(host);
-        effect = plugin->getAeffect();
+        plugin = std::make_unique<qvtest::vst2::Instance>(createQuorvalin);
+        ASSERT_TRUE(*plugin);
         // One showing first, so that what the toolkit sets up once per process is there.
         ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle));
         dispatch(wire::effEditIdle);
@@ -150,8 +147,7 @@ protected:
 
     void TearDown() override
     {
-        if (effect != nullptr)
-            dispatch(wire::effClose);
+        plugin.reset(); // effClose
         vstgui::setResourceGate(nullptr);
         vstgui::setPlatform(nullptr);
         if (display != nullptr)
@@ -161,7 +157,8 @@ protected:
         }
     }
 
-    VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr) { return effect->dispatcher(effect, opcode, 0, 0, ptr, 0.0f); }
+    VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr) { return plugin->dispatch(opcode, 0, 0, ptr); }
+    uEditor* editor() const { return static_cast<uEditor*>(AudioEffect::fromAeffect(plugin->get())->getEditor()); }
 
     // Child windows of the parent once the server has caught up with the editor's connection
     // (it notices a closed connection on its own time): waits up to five seconds for none.
@@ -185,10 +182,9 @@ protected:
 
     void expectNothingLeft(long n)
     {
-        auto* editor = static_cast<uEditor*>(plugin->getEditor());
-        EXPECT_EQ(nullptr, editor->getFrame()) << n;
-        EXPECT_EQ(nullptr, editor->getVolumeKnob()) << n;
-        EXPECT_EQ(0, editor->getControlCount()) << n;
+        EXPECT_EQ(nullptr, editor()->getFrame()) << n;
+        EXPECT_EQ(nullptr, editor()->getVolumeKnob()) << n;
+        EXPECT_EQ(0, editor()->getControlCount()) << n;
         EXPECT_EQ(bitmaps, CBitmap::liveCount()) << n;
         EXPECT_EQ(views, CView::liveCount()) << n;
         EXPECT_EQ(frames, CFrame::liveCount()) << n;
@@ -205,8 +201,7 @@ protected:
     Display* display = nullptr;
     Window parent = 0;
     void* parentHandle = nullptr;
-    APlugin* plugin = nullptr;
-    AEffect* effect = nullptr;
+    std::unique_ptr<qvtest::vst2::Instance> plugin;
     int bitmaps = 0, views = 0, frames = 0, descriptors = 0;
 };
 } // namespace
@@ -230,10 +225,10 @@ TEST_P(EditorOpenFailureTest, EachAllocationFailingInTurnLeavesNothingBehind)
         dispatch(wire::effEditIdle); // idle and close after a failed open do nothing
         dispatch(wire::effEditClose);
         // The next open works and shows the effect's values.
-        effect->setParameter(effect, 1, 0.25f);
+        plugin->setParameter(1, 0.25f);
         ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle)) << n;
         dispatch(wire::effEditIdle);
-        EXPECT_FLOAT_EQ(0.25f, static_cast<uEditor*>(plugin->getEditor())->getVolumeKnob()->getValue());
+        EXPECT_FLOAT_EQ(0.25f, editor()->getVolumeKnob()->getValue());
         dispatch(wire::effEditClose);
         expectNothingLeft(n);
         if (HasFailure())

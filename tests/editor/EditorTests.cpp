@@ -661,9 +661,8 @@ protected:
     bool sounding()
     {
         std::vector<float> left(4096), right(4096);
-        float* outs[] = {left.data(), right.data()};
-        float* ins[] = {left.data(), right.data()};
-        effect->processReplacing(effect, ins, outs, 4096);
+        float* channels[] = {left.data(), right.data()};
+        plugin->renderInPlace(channels, 4096);
         float peak = 0.0f;
         for (float v : left)
             peak = std::max(peak, std::fabs(v));
@@ -766,17 +765,14 @@ TEST_F(EditorTest, ParameterChangesFromAnotherThreadWaitForTheNextIdlePass)
 // ThreadSanitizer (CI) no access of the loader thread may meet the editor's window or controls.
 TEST(LoaderThreadHost, ParametersSetWhileAnotherThreadOpensTheEditor)
 {
-    static auto host = [](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) -> VstIntPtr {
-        return opcode == wire::audioMasterVersion ? 2400 : 0;
-    };
+    qvtest::vst2::Host host;
     vstgui::OffscreenPlatform platform;
     vstgui::setPlatform(&platform);
     std::promise<AEffect*> made;
     std::future<AEffect*> handedOver = made.get_future();
     std::atomic<bool> stop{false};
     std::thread loader([&] {
-        auto* plugin = new APlugin(host);
-        AEffect* e = plugin->getAeffect();
+        AEffect* e = host.create(createQuorvalin);
         e->setParameter(e, 1, 0.25f);
         made.set_value(e);
         for (int i = 0; !stop; ++i)
@@ -963,9 +959,7 @@ TEST_F(EditorTest, EffectClosedWithTheWindowOpenLeavesNothingBehind)
 {
     open();
     click(kPageX, kPageY);
-    dispatch(wire::effClose);
-    effect = nullptr;
-    plugin = nullptr;
+    plugin->close();
     EXPECT_EQ(bitmapsBefore, CBitmap::liveCount());
     EXPECT_EQ(viewsBefore, CView::liveCount());
     EXPECT_EQ(framesBefore, CFrame::liveCount());

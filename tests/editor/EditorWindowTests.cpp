@@ -1,9 +1,7 @@
 // The editor in a real X11 window, as a VST 2.4 host shows it: Quorvalin.so loaded through its
 // entry point, effEditOpen with an X11 parent window, real pointer events from the XTEST
 // extension, and a screenshot compared loosely with the skin.
-#include <vst2abi/Vst2Abi.h>
-
-#include "Vst24Wire.h"
+#include <Vst2Host.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,22 +23,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <cairo.h>
-#include <dlfcn.h>
 
 namespace
 {
-std::atomic<int> automations{0};
-std::atomic<float> lastChannel{-1.0f};
+using qvtest::vst2::HostCall;
+using qvtest::vst2::Instance;
+using qvtest::vst2::Module;
 
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
+const Module& instrumentModule()
 {
-    if (opcode == wire::audioMasterAutomate)
-    {
-        ++automations;
-        if (index == 3)
-            lastChannel = opt;
-    }
-    return opcode == wire::audioMasterVersion ? 2400 : 0;
+    static const Module module(QV_VST2_MODULE);
+    return module;
 }
 
 // A test host keeps X errors (of its own requests) from ending the process.
@@ -58,12 +52,10 @@ protected:
         if (int ev, err, major, minor; !XTestQueryExtension(display, &ev, &err, &major, &minor))
             GTEST_SKIP() << "no XTEST extension";
         XSetErrorHandler(ignoreXErrors);
-        module = dlopen(QV_VST2_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(nullptr, module) << dlerror();
-        auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(module, "VSTPluginMain"));
-        ASSERT_NE(nullptr, entry);
-        effect = entry(host);
-        ASSERT_NE(nullptr, effect);
+        ASSERT_TRUE(instrumentModule().isLoaded()) << instrumentModule().error();
+        plugin = std::make_unique<Instance>(instrumentModule());
+        ASSERT_TRUE(*plugin);
+        effect = plugin->get();
 
         const int screen = DefaultScreen(display);
         XSetWindowAttributes attributes{};
@@ -78,18 +70,15 @@ protected:
     void TearDown() override
     {
         if (effect != nullptr)
-        {
             dispatch(wire::effEditClose);
-            dispatch(wire::effClose);
-        }
+        plugin.reset(); // effClose
+        effect = nullptr;
         if (display != nullptr)
         {
             if (parent != 0)
                 XDestroyWindow(display, parent);
             XCloseDisplay(display);
         }
-        if (module != nullptr)
-            dlclose(module);
     }
 
     VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr)
@@ -117,8 +106,8 @@ protected:
     bool sounding()
     {
         std::vector<float> left(4096), right(4096);
-        float* outs[] = {left.data(), right.data()};
-        effect->processReplacing(effect, outs, outs, 4096);
+        float* channels[] = {left.data(), right.data()};
+        plugin->renderInPlace(channels, 4096);
         float peak = 0.0f;
         for (float v : left)
             peak = std::max(peak, std::fabs(v));
@@ -156,9 +145,19 @@ protected:
         return count > 0 ? sum / double(count) : 255.0;
     }
 
+    // The last value the host was told for parameter `index` (-1 when none).
+    float lastAutomated(VstInt32 index) const
+    {
+        float value = -1.0f;
+        for (const HostCall& call : plugin->host().callsOf(wire::audioMasterAutomate))
+            if (call.index == index)
+                value = call.opt;
+        return value;
+    }
+
     Display* display = nullptr;
     Window parent = 0;
-    void* module = nullptr;
+    std::unique_ptr<Instance> plugin;
     AEffect* effect = nullptr;
 };
 } // namespace
@@ -209,7 +208,7 @@ TEST_F(EditorWindowTest, ChannelMenuPopupChoosesWithTheRealPointer)
     });
     idleFor(100);
     user.join();
-    EXPECT_FLOAT_EQ(0.4234026f, lastChannel.load());
+    EXPECT_FLOAT_EQ(0.4234026f, lastAutomated(3));
     EXPECT_FLOAT_EQ(0.4234026f, effect->getParameter(effect, 3));
 }
 

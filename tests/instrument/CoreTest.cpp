@@ -1,8 +1,10 @@
 // The engine library in-process, for what a host cannot reach through the AEffect record: the
-// editor's entry points (setParameterAutomated, requestTrigger, beginEdit/endEdit), cleanText,
-// real-time safety of the audio path, and a module built without the recording.
+// editor's entry points (setParameterAutomated, requestTrigger), the engine's side of its editor,
+// cleanText, real-time safety of the audio path, and a module built without the recording.
 #include "APlugin.h"
-#include "Vst24Wire.h"
+
+#include <Vst2Host.h>
+#include <vst2kit/AEffEditor.h>
 
 #include <gtest/gtest.h>
 
@@ -67,27 +69,30 @@ void operator delete[] (void* p, std::size_t) noexcept
 
 namespace
 {
-struct Call
-{
-    int opcode;
-    int index;
-    float opt;
-};
-std::vector<Call> calls;
-VstIntPtr editAnswer = 1;
+using qvtest::vst2::HostCall;
+using qvtest::vst2::noteOn;
 
-VstIntPtr host (AEffect*, int opcode, int index, VstIntPtr, void*, float opt)
+// The engine alone, without an editor: what its tests and benchmarks create.
+AEffect* engineEntry (audioMasterCallback master)
 {
-    calls.push_back ({opcode, index, opt});
-    return opcode == wire::audioMasterBeginEdit || opcode == wire::audioMasterEndEdit ? editAnswer : 0;
+    APlugin* effect = APlugin::create (master);
+    return effect != nullptr ? effect->getAeffect () : nullptr;
 }
 
+APlugin& engineOf (AEffect* effect)
+{
+    return *static_cast<APlugin*> (AudioEffect::fromAeffect (effect));
+}
+
+// An instance of the engine with a host of its own; the engine itself for the calls a host
+// cannot make.
 struct Plugin
 {
-    Plugin () : effect (new APlugin (host)) { calls.clear (); }
-    ~Plugin () { delete effect; }
-    Plugin (const Plugin&) = delete;
-    Plugin& operator= (const Plugin&) = delete;
+    explicit Plugin (qvtest::vst2::EntryPoint entry = engineEntry)
+        : instance (entry), effect (&engineOf (instance.get ()))
+    {
+        instance.host ().clear ();
+    }
 
     std::vector<float> render (int frames)
     {
@@ -97,19 +102,40 @@ struct Plugin
         EXPECT_EQ (left, right);
         return left;
     }
+    std::vector<HostCall> calls () const { return instance.host ().calls (); }
+
+    qvtest::vst2::Instance instance;
     APlugin* effect;
 };
 
-VstMidiEvent noteOn (int deltaFrames)
+// An editor on the kit's base alone, which records what the engine tells it.
+class RecordingEditor : public AEffEditor
 {
-    VstMidiEvent e{};
-    e.type = static_cast<decltype (e.type)> (wire::kVstMidiType);
-    e.byteSize = sizeof e;
-    e.deltaFrames = deltaFrames;
-    e.midiData[0] = 0x90;
-    e.midiData[1] = 60;
-    e.midiData[2] = 100;
-    return e;
+  public:
+    explicit RecordingEditor (AudioEffect* owner) : AEffEditor (owner) {}
+    void setParameter (VstInt32 index, float value) override { notices.push_back ({index, value}); }
+    bool onWheel (float distance) override
+    {
+        wheels.push_back (distance);
+        return wheelAnswer;
+    }
+
+    std::vector<std::pair<VstInt32, float>> notices;
+    std::vector<float> wheels;
+    bool wheelAnswer = true;
+};
+
+AEffect* entryWithRecordingEditor (audioMasterCallback master)
+{
+    // Does not register itself: the engine takes it over.
+    APlugin* effect =
+        APlugin::create (master, [] (APlugin& e) -> AEffEditor* { return new RecordingEditor (&e); });
+    return effect != nullptr ? effect->getAeffect () : nullptr;
+}
+
+constexpr VstInt32 fourCC (const char (&c)[5])
+{
+    return (c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3];
 }
 } // namespace
 
@@ -118,6 +144,7 @@ TEST (Core, SetParameterAutomatedStoresClampedAndReportsTheValueAsGiven)
     Plugin plug;
     plug.effect->setParameterAutomated (1, 1.7f);
     EXPECT_EQ (plug.effect->getParameter (1), 1.0f);
+    const std::vector<HostCall> calls = plug.calls ();
     ASSERT_EQ (calls.size (), 1u);
     EXPECT_EQ (calls[0].opcode, wire::audioMasterAutomate);
     EXPECT_EQ (calls[0].index, 1);
@@ -125,35 +152,51 @@ TEST (Core, SetParameterAutomatedStoresClampedAndReportsTheValueAsGiven)
     // The program record holds the same stored value: selecting program 0 keeps it.
     plug.effect->setProgram (0);
     EXPECT_EQ (plug.effect->getParameter (1), 1.0f);
-}
-
-TEST (Core, EditNoticesPassTheIndexAndReturnTheHostsAnswer)
-{
-    Plugin plug;
-    struct Case
-    {
-        bool begin;
-        int index;
-        VstIntPtr answer;
-    };
-    const Case cases[] = {{true, 3, 1}, {true, 9999, 1}, {false, 3, 1}, {true, 3, 0}, {false, -7, 77}};
-    for (const Case& c : cases)
-    {
-        calls.clear ();
-        editAnswer = c.answer;
-        const bool result = c.begin ? plug.effect->beginEdit (c.index) : plug.effect->endEdit (c.index);
-        EXPECT_EQ (result, c.answer != 0);
-        ASSERT_EQ (calls.size (), 1u);
-        EXPECT_EQ (calls[0].opcode, c.begin ? wire::audioMasterBeginEdit : wire::audioMasterEndEdit);
-        EXPECT_EQ (calls[0].index, c.index);
-    }
-    editAnswer = 1;
 
     APlugin orphan (nullptr); // no host callback: nothing to tell, nothing fails
-    EXPECT_FALSE (orphan.beginEdit (1));
-    EXPECT_FALSE (orphan.endEdit (1));
     orphan.setParameterAutomated (1, 0.5f);
     EXPECT_EQ (orphan.getParameter (1), 0.5f);
+}
+
+// The engine reaches its editor only through the kit's editor base: every stored value (as
+// stored) and the host's wheel message, with the editor's answer.
+TEST (Core, EditorHearsStoredValuesAndTheWheelThroughTheKitsBase)
+{
+    Plugin plug (entryWithRecordingEditor);
+    EXPECT_EQ (plug.instance->flags & wire::effFlagsHasEditor, wire::effFlagsHasEditor);
+    auto* editor = dynamic_cast<RecordingEditor*> (plug.effect->getEditor ());
+    ASSERT_NE (editor, nullptr);
+
+    plug.instance.setParameter (1, 1.7f);
+    plug.instance.setParameter (2, NAN);
+    plug.instance.setParameter (5, 0.5f);
+    plug.effect->setParameterAutomated (3, 0.25f);
+    const std::vector<std::pair<VstInt32, float>> expected = {{1, 1.0f}, {2, 0.0f}, {3, 0.25f}};
+    EXPECT_EQ (editor->notices, expected);
+
+    const VstInt32 stCA = fourCC ("stCA");
+    const VstIntPtr whee = fourCC ("Whee");
+    EXPECT_EQ (plug.instance.dispatch (wire::effVendorSpecific, stCA, whee, nullptr, 2.5f), 1);
+    editor->wheelAnswer = false;
+    EXPECT_EQ (plug.instance.dispatch (wire::effVendorSpecific, stCA, whee, nullptr, -1.0f), 0);
+    EXPECT_EQ (plug.instance.dispatch (wire::effVendorSpecific, stCA, whee + 1, nullptr, 1.0f), 0);
+    EXPECT_EQ (editor->wheels, (std::vector<float>{2.5f, -1.0f}));
+}
+
+TEST (Core, WithoutAnEditorTheEngineRunsAndAFailedEditorMakesNoInstance)
+{
+    Plugin plug;
+    EXPECT_EQ (plug.instance->flags, wire::effFlagsCanReplacing | wire::effFlagsIsSynth);
+    EXPECT_EQ (plug.effect->getEditor (), nullptr);
+    plug.instance.setParameter (1, 0.5f);
+    EXPECT_EQ (plug.instance.getParameter (1), 0.5f);
+    EXPECT_EQ (
+        plug.instance.dispatch (wire::effVendorSpecific, fourCC ("stCA"), fourCC ("Whee"), nullptr, 1.0f), 0);
+    ERect* rect = nullptr;
+    EXPECT_EQ (plug.instance.dispatch (wire::effEditGetRect, 0, 0, &rect), 0);
+    EXPECT_EQ (plug.instance.dispatch (wire::effEditOpen, 0, 0, &rect), 0);
+
+    EXPECT_EQ (APlugin::create (nullptr, [] (APlugin&) -> AEffEditor* { return nullptr; }), nullptr);
 }
 
 TEST (Core, RequestTriggerStartsTheVoiceAtTheNextFrame)

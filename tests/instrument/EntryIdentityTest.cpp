@@ -1,9 +1,11 @@
 // The module as a host first meets it: entry point, the AEffect record, identity answers, pins,
 // capabilities, the wheel message and the editor rectangle.
-#include "HostHarness.h"
+#include "HostedInstrument.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace qvtest;
 
@@ -17,37 +19,35 @@ constexpr VstInt32 fourCC (const char (&c)[5])
 
 TEST (Entry, ExportsOneFunctionUnderBothNames)
 {
-    void* vstMain = Module::get ().symbol ("VSTPluginMain");
+    ASSERT_TRUE (instrumentModule ().isLoaded ()) << instrumentModule ().error ();
+    void* vstMain = instrumentModule ().symbol ("VSTPluginMain");
     ASSERT_NE (vstMain, nullptr);
-    EXPECT_EQ (vstMain, Module::get ().symbol ("main"));
+    EXPECT_EQ (vstMain, instrumentModule ().symbol ("main"));
 }
 
 TEST (Entry, HostVersionDecidesWhetherAnInstanceIsMade)
 {
-    hostLog ().versionAnswer = 0;
-    {
-        Instance refused;
-        EXPECT_FALSE (refused);
-        ASSERT_EQ (hostLog ().calls.size (), 1u) << "only the version request, nothing created";
-        EXPECT_EQ (hostLog ().calls[0].opcode, wire::audioMasterVersion);
-    }
-    hostLog ().versionAnswer = 1;
-    Instance accepted;
+    Instance refused (HostAnswers ().set (wire::audioMasterVersion, 0));
+    EXPECT_FALSE (refused);
+    const std::vector<vst2::HostCall> calls = refused.host ().calls ();
+    ASSERT_EQ (calls.size (), 1u) << "only the version request, nothing created";
+    EXPECT_EQ (calls[0].opcode, wire::audioMasterVersion);
+
+    Instance accepted (HostAnswers ().set (wire::audioMasterVersion, 1));
     EXPECT_TRUE (accepted);
-    hostLog ().versionAnswer = 2400;
 }
 
 TEST (Entry, NullHostCallbackGivesNull)
 {
-    EXPECT_EQ (Module::get ().entry () (nullptr), nullptr);
+    EXPECT_EQ (instrumentModule ().entry () (nullptr), nullptr);
 }
 
 TEST (Entry, ConstructionSendsOneDisplayUpdateWithTheRealOpcode)
 {
     Instance plug;
     ASSERT_TRUE (plug);
-    EXPECT_EQ (hostLog ().count (wire::audioMasterUpdateDisplay), 1);
-    EXPECT_EQ (hostLog ().calls.front ().opcode, wire::audioMasterVersion);
+    EXPECT_EQ (plug.host ().count (wire::audioMasterUpdateDisplay), 1);
+    EXPECT_EQ (plug.host ().calls ().front ().opcode, wire::audioMasterVersion);
 }
 
 TEST (Entry, EffectRecordAsTheHostReadsIt)
@@ -75,8 +75,8 @@ TEST (Entry, InstancesAreIndependent)
     Instance a;
     Instance b;
     ASSERT_TRUE (a && b);
-    a.set (1, 0.25f);
-    EXPECT_FLOAT_EQ (b.get (1), 0.9f);
+    a.setParameter (1, 0.25f);
+    EXPECT_FLOAT_EQ (b.getParameter (1), 0.9f);
     EventList list;
     list.add (noteOn (0));
     a.send (list);
@@ -94,8 +94,9 @@ TEST (Identity, NamesVersionsAndCategory)
         int opcode;
         const char* expected;
     };
-    for (const Case& c : {Case{wire::effGetEffectName, "Quorvalin"}, Case{wire::effGetVendorString, "Kestrova"},
-                          Case{wire::effGetProductString, "Quorvalin"}})
+    for (const Case& c :
+         {Case{wire::effGetEffectName, "Quorvalin"}, Case{wire::effGetVendorString, "Kestrova"},
+          Case{wire::effGetProductString, "Quorvalin"}})
     {
         std::memset (text, 'x', sizeof text);
         EXPECT_EQ (plug.dispatch (c.opcode, 0, 0, text), 1);
@@ -216,13 +217,14 @@ TEST (Identity, ResumeAsksForMidiAndOtherRequestsAreQuiet)
 {
     Instance plug;
     ASSERT_TRUE (plug);
-    hostLog ().calls.clear ();
+    plug.host ().clear ();
     plug.dispatch (wire::effOpen);
     plug.dispatch (wire::effMainsChanged, 0, 0);
-    EXPECT_TRUE (hostLog ().calls.empty ()) << "open and suspend send nothing";
+    EXPECT_TRUE (plug.host ().calls ().empty ()) << "open and suspend send nothing";
     plug.dispatch (wire::effMainsChanged, 0, 1);
-    ASSERT_EQ (hostLog ().calls.size (), 1u);
-    EXPECT_EQ (hostLog ().calls[0].opcode, wire::audioMasterWantMidi);
+    const std::vector<vst2::HostCall> calls = plug.host ().calls ();
+    ASSERT_EQ (calls.size (), 1u);
+    EXPECT_EQ (calls[0].opcode, wire::audioMasterWantMidi);
     // Unknown opcodes and odd arguments answer 0.
     EXPECT_EQ (plug.dispatch (9999, -1, -1, nullptr, NAN), 0);
     EXPECT_EQ (plug.dispatch (-5), 0);

@@ -1,10 +1,12 @@
 // Parameters and the program through the host's requests: table, clamping, display texts, the
 // program name rules and the notices the host receives.
-#include "HostHarness.h"
+#include "HostedInstrument.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace qvtest;
 
@@ -34,7 +36,7 @@ TEST (Parameters, DefaultsAfterConstruction)
     ASSERT_TRUE (plug);
     const float expected[5] = {0.0f, 0.9f, 1.0f, 0.0f, 0.0f};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (plug.get (i), expected[i]) << i;
+        EXPECT_EQ (plug.getParameter (i), expected[i]) << i;
     EXPECT_EQ (programName (plug), "Quorvalin!");
     EXPECT_EQ (firstNonZero (plug.render (2048)), -1) << "the voice is silent";
 }
@@ -53,9 +55,9 @@ TEST (Parameters, ValuesAreClampedAndNonNumbersBecomeZero)
                           {-0.0f, 0.0f}, {inf, 1.0f},  {-inf, 0.0f},  {NAN, 0.0f},  {1e-30f, 1e-30f}};
     for (const Case& c : cases)
     {
-        plug.set (1, 0.5f);
-        plug.set (1, c.in);
-        EXPECT_EQ (plug.get (1), c.stored) << c.in;
+        plug.setParameter (1, 0.5f);
+        plug.setParameter (1, c.in);
+        EXPECT_EQ (plug.getParameter (1), c.stored) << c.in;
     }
 }
 
@@ -65,12 +67,12 @@ TEST (Parameters, OutOfRangeIndicesChangeNothing)
     ASSERT_TRUE (plug);
     for (int index : {-1, 5, 1024, std::numeric_limits<int>::min (), std::numeric_limits<int>::max ()})
     {
-        plug.set (index, 0.7f);
-        EXPECT_EQ (plug.get (index), 0.0f) << index;
+        plug.setParameter (index, 0.7f);
+        EXPECT_EQ (plug.getParameter (index), 0.0f) << index;
     }
     const float expected[5] = {0.0f, 0.9f, 1.0f, 0.0f, 0.0f};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (plug.get (i), expected[i]) << i;
+        EXPECT_EQ (plug.getParameter (i), expected[i]) << i;
 }
 
 TEST (Parameters, NamesLabelsAndDisplayTexts)
@@ -97,7 +99,7 @@ TEST (Parameters, NamesLabelsAndDisplayTexts)
                           {0.875f, "-5 dB"}, {1.0f, "0 dB"},   {0.001f, "-39 dB"}, {1.7f, "0 dB"}};
     for (const Case& c : cases)
     {
-        plug.set (1, c.volume);
+        plug.setParameter (1, c.volume);
         EXPECT_EQ (paramText (plug, wire::effGetParamDisplay, 1), c.text) << c.volume;
     }
     // Null buffers are ignored, not written.
@@ -181,7 +183,7 @@ TEST (Program, SetProgramZeroUpdatesTheDisplayOthersAreIgnored)
 {
     Instance plug;
     ASSERT_TRUE (plug);
-    plug.set (1, 0.4f);
+    plug.setParameter (1, 0.4f);
     struct Case
     {
         VstIntPtr program;
@@ -190,11 +192,11 @@ TEST (Program, SetProgramZeroUpdatesTheDisplayOthersAreIgnored)
     const Case cases[] = {{0, 1}, {1, 0}, {-1, 0}, {VstIntPtr{1} << 32, 0}};
     for (const Case& c : cases)
     {
-        hostLog ().calls.clear ();
+        plug.host ().clear ();
         plug.dispatch (wire::effSetProgram, 0, c.program);
-        EXPECT_EQ (hostLog ().count (wire::audioMasterUpdateDisplay), c.updates) << c.program;
-        EXPECT_EQ (hostLog ().calls.size (), static_cast<std::size_t> (c.updates));
+        EXPECT_EQ (plug.host ().count (wire::audioMasterUpdateDisplay), c.updates) << c.program;
+        EXPECT_EQ (plug.host ().calls ().size (), static_cast<std::size_t> (c.updates));
         EXPECT_EQ (plug.dispatch (wire::effGetProgram), 0);
-        EXPECT_FLOAT_EQ (plug.get (1), 0.4f) << "program 0 holds the stored values";
+        EXPECT_FLOAT_EQ (plug.getParameter (1), 0.4f) << "program 0 holds the stored values";
     }
 }

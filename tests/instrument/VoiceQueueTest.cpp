@@ -1,9 +1,11 @@
 // The sound engine through the host's entry points: event timing, the 250-record queue, the
 // trigger rule, the voice's exact arithmetic and length, sample rates and bad input.
-#include "HostHarness.h"
+#include "HostedInstrument.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace qvtest;
 
@@ -29,9 +31,7 @@ float expectedFrame (double startPosition, double ratio)
 
 std::vector<float> renderAfterNoteOn (Instance& plug, int frames, int deltaFrames = 0, int block = 512)
 {
-    EventList list;
-    list.add (noteOn (deltaFrames));
-    plug.send (list);
+    plug.send (noteOn (deltaFrames));
     return plug.render (frames, block);
 }
 } // namespace
@@ -103,8 +103,8 @@ TEST (Queue, TriggerRule)
     {
         Instance plug;
         ASSERT_TRUE (plug);
-        plug.set (2, c.triggerSwitch);
-        plug.set (3, c.channel);
+        plug.setParameter (2, c.triggerSwitch);
+        plug.setParameter (3, c.channel);
         EventList list;
         list.add (midiEvent (c.status, 64, c.velocity, 0));
         plug.send (list);
@@ -223,7 +223,7 @@ TEST (Voice, FirstFrameIsTheMeanOfTwoInterpolatedPointsPlusEpsilon)
 {
     Instance plug;
     ASSERT_TRUE (plug);
-    plug.set (1, 1.0f); // gain exactly 1
+    plug.setParameter (1, 1.0f); // gain exactly 1
     const std::vector<float> out = renderAfterNoteOn (plug, 4);
     EXPECT_EQ (out[0], expectedFrame (0.0, 1.0));
     EXPECT_EQ (out[1], expectedFrame (1.0, 1.0));
@@ -234,7 +234,7 @@ TEST (Voice, GainFollowsVolumeInDecibels)
 {
     Instance plug;
     ASSERT_TRUE (plug);
-    plug.set (1, 0.5f); // -20 dB
+    plug.setParameter (1, 0.5f); // -20 dB
     const std::vector<float> out = renderAfterNoteOn (plug, 2);
     const float gain = powf (10.0f, ((0.5f * 40.0f) - 40.0f) * 0.05f);
     EXPECT_EQ (out[0], expectedFrame (0.0, 1.0) * gain);
@@ -265,7 +265,7 @@ TEST (Voice, NinetySixKilohertzAdvancesHalfAFramePerOutputFrame)
 {
     Instance plug;
     ASSERT_TRUE (plug);
-    plug.set (1, 1.0f);
+    plug.setParameter (1, 1.0f);
     plug.setSampleRate (96000.0f);
     const std::vector<float> out = renderAfterNoteOn (plug, 3);
     EXPECT_EQ (out[0], expectedFrame (0.0, 0.5));
@@ -294,15 +294,15 @@ TEST (Voice, BelowAThousandthTheVoiceRunsSilentlyAndEndsOnTime)
 {
     Instance loud;
     ASSERT_TRUE (loud);
-    loud.set (1, 1.0f);
+    loud.setParameter (1, 1.0f);
     const std::vector<float> expected = renderAfterNoteOn (loud, 580000);
 
     Instance plug;
     ASSERT_TRUE (plug);
-    plug.set (1, 0.0009f);
+    plug.setParameter (1, 0.0009f);
     const std::vector<float> quiet = renderAfterNoteOn (plug, 578000);
     EXPECT_EQ (firstNonZero (quiet), -1) << "exactly zero while below 0.001";
-    plug.set (1, 1.0f);
+    plug.setParameter (1, 1.0f);
     const std::vector<float> rest = plug.render (2000);
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ (rest[static_cast<std::size_t> (i)], expected[578000u + static_cast<std::size_t> (i)])
@@ -397,7 +397,7 @@ TEST (Voice, NoNanInfOrSubnormalAcrossRatesAndBlockSizes)
             Instance plug;
             ASSERT_TRUE (plug);
             plug.setSampleRate (rate);
-            plug.set (1, 0.001f);
+            plug.setParameter (1, 0.001f);
             const std::vector<float> out = renderAfterNoteOn (plug, 48000, 0, block);
             for (float v : out)
                 ASSERT_TRUE (std::isfinite (v) && std::fpclassify (v) != FP_SUBNORMAL)

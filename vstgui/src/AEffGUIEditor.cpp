@@ -57,12 +57,6 @@ bool AEffGUIEditor::setKnobMode(VstInt32 mode)
     return true;
 }
 
-void AEffGUIEditor::setParameter(VstInt32 index, float value)
-{
-    (void)index;
-    (void)value;
-}
-
 bool AEffGUIEditor::beginEdit(long index) { return effect != nullptr && effect->beginEdit(toIndex(index)); }
 
 bool AEffGUIEditor::endEdit(long index) { return effect != nullptr && effect->endEdit(toIndex(index)); }

@@ -17,8 +17,9 @@ struct VstKeyCode
 };
 
 // Threads: every virtual here is called on the host's interface thread, except onWheel, which
-// comes from whatever thread the host sends effVendorSpecific on. None of them is called on the
-// audio path by the kit.
+// comes from whatever thread the host sends effVendorSpecific on, and setParameter, which comes
+// from whatever thread set the parameter (the audio thread included). The kit itself calls
+// neither of those two: the effect does.
 //
 // The editor does not register itself: a derived class that wants to be the effect's editor calls
 // effect->setEditor(this) in its constructor (AEffGUIEditor does), which also raises
@@ -59,7 +60,14 @@ class AEffEditor
         (void)keyCode;
         return false;
     }
-    // The host's mouse-wheel message (routed by the effect, see APlugin::vendorSpecific).
+    // The effect's notice after it stored a parameter value. Off the interface thread an editor
+    // must not block, allocate, draw or touch its window here.
+    virtual void setParameter (VstInt32 index, float value)
+    {
+        (void)index;
+        (void)value;
+    }
+    // The host's mouse-wheel message, when the effect routes it here (effVendorSpecific).
     virtual bool onWheel (float distance)
     {
         (void)distance;

@@ -20,9 +20,6 @@ public:
     void idle() override;
     bool setKnobMode(VstInt32 mode) override;
 
-    // Called by the effect after every stored parameter value.
-    virtual void setParameter(VstInt32 index, float value);
-
     // The effect's beginEdit/endEdit with the control's tag.
     bool beginEdit(long index) override;
     bool endEdit(long index) override;

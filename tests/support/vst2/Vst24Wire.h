@@ -42,7 +42,9 @@ enum EffectRequest : std::int32_t
     effVendorSpecific = 50,
     effCanDo = 51,
     effGetVstVersion = 58,
-    effEditKeyDown = 59
+    effEditKeyDown = 59,
+    effStartProcess = 71,
+    effStopProcess = 72
 };
 
 // Requests the effect sends to the host's callback.
