@@ -4,6 +4,7 @@
 #include "APlugin.h"
 
 #include <module_resources/ModuleResources.h>
+#include <vst2abi/Codes.h>
 #include <vst2kit/AEffEditor.h>
 
 #include <cmath>
@@ -17,16 +18,10 @@ namespace
 constexpr const char* kProductName = "Quorvalin";
 constexpr const char* kVendorName = "Kestrova";
 constexpr VstInt32 kVendorVersion = 0x10602;
-constexpr VstInt32 kUniqueId = ('Q' << 24) | ('v' << 16) | ('l' << 8) | 'n';
-constexpr VstInt32 kWheelIndex = ('s' << 24) | ('t' << 16) | ('C' << 8) | 'A';
-constexpr VstIntPtr kWheelValue = ('W' << 24) | ('h' << 16) | ('e' << 8) | 'e';
+constexpr VstInt32 kUniqueId = vst2abi::fourCharCode ("Qvln");
+constexpr VstInt32 kWheelIndex = vst2abi::fourCharCode ("stCA");
+constexpr VstIntPtr kWheelValue = vst2abi::fourCharCode ("Whee");
 constexpr float kDefaults[APlugin::kNumParams] = {0.0f, 0.9f, 1.0f, 0.0f, 0.0f};
-
-// Constant texts into host buffers of the sizes VST 2.4 guarantees.
-void writeText (char* dest, const char* text, std::size_t capacity)
-{
-    std::snprintf (dest, capacity, "%s", text);
-}
 
 bool isParameterIndex (VstInt32 index)
 {
@@ -72,7 +67,7 @@ APlugin::APlugin (audioMasterCallback master, EditorFactory makeEditor)
     APluginProgram& program = programs[0];
     for (VstInt32 i = 0; i < kNumParams; ++i)
         program.params[i].store (kDefaults[i]);
-    writeText (program.name, "Quorvalin!", sizeof program.name);
+    vst2abi::copyText (program.name, "Quorvalin!", sizeof program.name);
 
     curProgram = 0;
     for (VstInt32 i = 0; i < kNumParams; ++i)
@@ -143,19 +138,19 @@ void APlugin::loadRecording ()
 
 bool APlugin::getEffectName (char* name)
 {
-    writeText (name, kProductName, 32);
+    vst2abi::copyText (name, kProductName, 32);
     return true;
 }
 
 bool APlugin::getVendorString (char* text)
 {
-    writeText (text, kVendorName, 64);
+    vst2abi::copyText (text, kVendorName, 64);
     return true;
 }
 
 bool APlugin::getProductString (char* text)
 {
-    writeText (text, kProductName, 64);
+    vst2abi::copyText (text, kProductName, 64);
     return true;
 }
 
@@ -382,7 +377,7 @@ float APlugin::getParameter (VstInt32 index)
 void APlugin::getParameterName (VstInt32 index, char* text)
 {
     if (text != nullptr && index == 1)
-        writeText (text, "Volume", kVstMaxParamStrLen);
+        vst2abi::copyText (text, "Volume", kVstMaxParamStrLen);
 }
 
 void APlugin::getParameterDisplay (VstInt32 index, char* text)
@@ -401,7 +396,7 @@ void APlugin::getParameterLabel (VstInt32 index, char* label)
 {
     (void)index;
     if (label != nullptr)
-        writeText (label, " ", kVstMaxParamStrLen);
+        vst2abi::copyText (label, " ", kVstMaxParamStrLen);
 }
 
 void APlugin::setProgram (VstInt32 program)

@@ -32,10 +32,7 @@ constexpr CCoord kMenuX = 268, kMenuY = 220;       // inside (238, 211)-(298, 23
 // Longer than the double-click time, so a drag starts.
 constexpr unsigned long kPastDoubleClick = 450;
 
-constexpr VstInt32 fourCC(const char (&s)[5])
-{
-    return (VstInt32(s[0]) << 24) | (VstInt32(s[1]) << 16) | (VstInt32(s[2]) << 8) | VstInt32(s[3]);
-}
+using wire::fourCC;
 
 std::vector<float> automatedValues(const std::vector<HostCall>& calls, VstInt32 index)
 {

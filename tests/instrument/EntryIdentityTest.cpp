@@ -11,10 +11,7 @@ using namespace qvtest;
 
 namespace
 {
-constexpr VstInt32 fourCC (const char (&c)[5])
-{
-    return (c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3];
-}
+using wire::fourCC;
 } // namespace
 
 TEST (Entry, ExportsOneFunctionUnderBothNames)

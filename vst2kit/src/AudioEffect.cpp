@@ -1,5 +1,6 @@
 // The kit's AEffect record and its C entries: each trampoline checks the record it is handed and
 // forwards to the C++ effect behind the record's object field.
+#include <vst2abi/Codes.h>
 #include <vst2kit/AEffEditor.h>
 #include <vst2kit/AudioEffect.h>
 
@@ -8,18 +9,6 @@
 
 namespace
 {
-// Writes a constant text into a host buffer of `capacity` bytes, always terminated.
-void copyText (char* dest, const char* text, std::size_t capacity)
-{
-    if (dest == nullptr || capacity == 0)
-        return;
-    std::size_t n = std::strlen (text);
-    if (n >= capacity)
-        n = capacity - 1;
-    std::memcpy (dest, text, n);
-    dest[n] = 0;
-}
-
 VstIntPtr dispatchTrampoline (AEffect* effect, int opcode, int index, VstIntPtr value, void* const ptr,
                               float opt)
 {
@@ -191,19 +180,19 @@ VstIntPtr AudioEffect::dispatcher (VstInt32 opcode, VstInt32 index, VstIntPtr va
 void AudioEffect::getParameterLabel (VstInt32 index, char* label)
 {
     (void)index;
-    copyText (label, "", kVstMaxParamStrLen);
+    vst2abi::copyText (label, "", kVstMaxParamStrLen);
 }
 
 void AudioEffect::getParameterDisplay (VstInt32 index, char* text)
 {
     (void)index;
-    copyText (text, "", kVstMaxParamStrLen);
+    vst2abi::copyText (text, "", kVstMaxParamStrLen);
 }
 
 void AudioEffect::getParameterName (VstInt32 index, char* text)
 {
     (void)index;
-    copyText (text, "", kVstMaxParamStrLen);
+    vst2abi::copyText (text, "", kVstMaxParamStrLen);
 }
 
 VstInt32 AudioEffect::getChunk (void** data, bool isPreset)

@@ -74,4 +74,14 @@ constexpr std::int32_t kVstMidiType = 1;
 constexpr std::int32_t kVstSysExType = 6;
 constexpr std::int32_t kVstPinIsActive = 1 << 0;
 constexpr std::int32_t kVstPinIsStereo = 1 << 1;
+// A four-character code as the standard lays it out: the letters' bytes, most significant first.
+// Written here rather than taken from the product, so that a test compares against its own reading.
+constexpr std::int32_t fourCC (const char (&c)[5])
+{
+    return static_cast<std::int32_t> ((std::uint32_t (static_cast<unsigned char> (c[0])) << 24) |
+                                      (std::uint32_t (static_cast<unsigned char> (c[1])) << 16) |
+                                      (std::uint32_t (static_cast<unsigned char> (c[2])) << 8) |
+                                      std::uint32_t (static_cast<unsigned char> (c[3])));
+}
+static_assert (fourCC ("Qvln") == 0x51766C6E, "the unique ID's letters");
 } // namespace wire
