@@ -2,12 +2,12 @@
 // registry key, and the bundle folder derived from the module path.
 #include "CandidatePaths.h"
 
+#include "PrivateTree.h"
+
 #include <registry/ModulePath.h>
 #include <registry/Registry.h>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -121,23 +121,9 @@ TEST (ModulePath, NamesThisExecutable)
 class ConfigurationKey : public ::testing::Test
 {
   protected:
-    void SetUp () override
-    {
-        root = fs::temp_directory_path () / ("qv-registry-" + std::to_string (::getpid ()));
-        fs::create_directories (root / "config" / "Kestrova");
-        setenv ("XDG_CONFIG_HOME", (root / "config").c_str (), 1);
-    }
+    ConfigurationKey () { tree.useAsHome (); }
 
-    void TearDown () override
-    {
-        unsetenv ("XDG_CONFIG_HOME");
-        fs::remove_all (root);
-    }
-
-    void writeConfig (const std::string& text)
-    {
-        std::ofstream (root / "config" / "Kestrova" / "Quorvalin.conf", std::ios::binary) << text;
-    }
+    void writeConfig (const std::string& text) { tree.writeConfigFile (text); }
 
     // Reads "VST Path" as the adapter does: a 256-byte buffer.
     qv::registry::Result readVstPath (std::string& value)
@@ -163,7 +149,7 @@ class ConfigurationKey : public ::testing::Test
         return read;
     }
 
-    fs::path root;
+    qvtest::PrivateTree tree{"registry"};
 };
 
 TEST_F (ConfigurationKey, ValueIsReturnedAsItStands)
@@ -196,7 +182,7 @@ TEST_F (ConfigurationKey, EmptyAndMissingValuesAndKeys)
     writeConfig ("VST Paths=/x\nvst path=/y\n");
     EXPECT_EQ (readVstPath (value), qv::registry::fileNotFound);
 
-    fs::remove (root / "config" / "Kestrova" / "Quorvalin.conf");
+    fs::remove (tree.configFile ());
     EXPECT_EQ (readVstPath (value), qv::registry::fileNotFound);
 
     qv::registry::Key key = nullptr;
@@ -210,19 +196,13 @@ TEST_F (ConfigurationKey, EmptyAndMissingValuesAndKeys)
 
 TEST_F (ConfigurationKey, DefaultsToTheUsersConfigFolder)
 {
-    unsetenv ("XDG_CONFIG_HOME");
-    const char* oldHome = std::getenv ("HOME");
-    const std::string savedHome = oldHome != nullptr ? oldHome : "";
-    fs::create_directories (root / "home" / ".config" / "Kestrova");
-    std::ofstream (root / "home" / ".config" / "Kestrova" / "Quorvalin.conf") << "VST Path=/from/home\n";
-    setenv ("HOME", (root / "home").c_str (), 1);
+    // An empty XDG_CONFIG_HOME counts as unset (the tree gives it back).
     setenv ("XDG_CONFIG_HOME", "", 1);
+    fs::create_directories (tree.home () / ".config" / "Kestrova");
+    std::ofstream (tree.home () / ".config" / "Kestrova" / "Quorvalin.conf") << "VST Path=/from/home\n";
 
     std::string value;
-    const auto result = readVstPath (value);
-    setenv ("HOME", savedHome.c_str (), 1);
-
-    ASSERT_EQ (result, qv::registry::success);
+    ASSERT_EQ (readVstPath (value), qv::registry::success);
     EXPECT_EQ (value, "/from/home");
 }
 

@@ -67,6 +67,10 @@ class Vst3Boundary : public ::testing::Test
             const auto bundle = tree.stageBundle (override != nullptr ? override : QV_BUNDLE_PATH,
                                                   withInstrument ? QV_INSTRUMENT_MODULE : "",
                                                   withInstrument ? "with.instrument" : "alone");
+            // The instrument stays loaded for the whole run, as a host keeps a plug-in's libraries:
+            // what they cache in their globals stays reachable for the leak check.
+            if (withInstrument)
+                qvtest::keepLoaded (qvtest::PrivateTree::inBundleOf (bundle));
             std::string error;
             slot = Module::load (bundle.string (), error);
             if (slot == nullptr)

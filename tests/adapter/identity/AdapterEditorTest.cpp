@@ -1,10 +1,15 @@
 // The editor a VST3 host gets from the adapter, opened on an X display through JUCE's VST3
 // hosting: the hosted module's own window, not resizable, or the fallback panel.
-#include "AdapterTestHost.h"
-
+#include "MessagePump.h"
 #include "PanelPixels.h"
+#include "StagedAdapter.h"
+#include "Vst3Loader.h"
+#include "WindowGrab.h"
+#include "XErrors.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace
 {
@@ -18,22 +23,22 @@ struct OpenEditor
         // A host closes the view (the plug-in detaches while its parent window still exists)
         // before it releases the plug-in.
         editor.reset ();
-        adaptertest::pumpMessages (50);
+        qvtest::dispatchFor (50);
         adapter.reset ();
     }
 };
 
-void openOnDesktop (OpenEditor& open, const juce::File& bundle)
+void openOnDesktop (OpenEditor& open, const std::filesystem::path& bundle)
 {
-    open.adapter = adaptertest::loadAdapter (bundle, 44100.0, 512);
+    open.adapter = qvtest::loadVst3 (bundle, 44100.0, 512, qvtest::Readiness::created);
     ASSERT_NE (open.adapter, nullptr);
     open.editor.reset (open.adapter->createEditorIfNeeded ());
     ASSERT_NE (open.editor, nullptr);
     open.editor->setTopLeftPosition (40, 40);
     open.editor->addToDesktop (0);
     open.editor->setVisible (true);
-    adaptertest::installTolerantXErrorHandler ();
-    adaptertest::pumpMessages (300);
+    qvtest::installTolerantXErrorHandler ();
+    qvtest::dispatchFor (300);
 }
 
 // Forces another size on the host's window: a plug-in view that can resize follows it, one that
@@ -45,7 +50,7 @@ void expectViewKeepsItsSize (juce::AudioProcessorEditor& hostWindow, int width, 
     ASSERT_GT (hostWindow.getNumChildComponents (), 0) << "the plug-in view was never attached";
 
     hostWindow.setSize (width + 120, height + 90);
-    adaptertest::pumpMessages (200);
+    qvtest::dispatchFor (200);
 
     const auto* view = hostWindow.getChildComponent (0);
     EXPECT_EQ (view->getWidth (), width);
@@ -63,11 +68,11 @@ bool isNear (juce::Colour a, juce::Colour b)
 TEST (AdapterEditor, FallbackPanelShowsTheMessageCentredInWhite)
 {
     // Nothing at any of the three places the adapter looks.
-    adaptertest::StagedBundle staged{juce::File ()};
+    const StagedAdapter staged ({});
     ASSERT_TRUE (staged.isValid ());
 
     OpenEditor open;
-    openOnDesktop (open, staged.bundle ());
+    openOnDesktop (open, staged.bundle);
     ASSERT_NE (open.editor, nullptr);
     EXPECT_EQ (open.editor->getWidth (), 400);
     EXPECT_EQ (open.editor->getHeight (), 300);
@@ -77,14 +82,14 @@ TEST (AdapterEditor, FallbackPanelShowsTheMessageCentredInWhite)
     juce::Rectangle<int> text;
     for (int attempt = 0; attempt < 100 && text.isEmpty (); ++attempt)
     {
-        adaptertest::pumpMessages (100);
-        shot = adaptertest::grabWindow (*open.editor);
+        qvtest::dispatchFor (100);
+        shot = qvtest::grabWindow (*open.editor);
         if (shot.isValid ())
             text = panelpixels::whiteArea (shot);
     }
     ASSERT_TRUE (shot.isValid ());
 
-    const auto folder = adaptertest::screenshotFolder ();
+    const juce::File folder (QV_SCREENSHOT_FOLDER);
     folder.createDirectory ();
     juce::FileOutputStream out (folder.getChildFile ("fallback-panel.png"));
     if (out.openedOk ())
@@ -116,25 +121,25 @@ TEST (AdapterEditor, FallbackPanelShowsTheMessageCentredInWhite)
 TEST (AdapterEditor, HostedModuleEditorIsHandedOutNotResizable)
 {
     // The probe announces a 320 x 240 editor of its own.
-    adaptertest::StagedBundle staged (adaptertest::probeModule ());
+    const StagedAdapter staged (QV_PROBE_MODULE);
     ASSERT_TRUE (staged.isValid ());
 
     OpenEditor open;
-    openOnDesktop (open, staged.bundle ());
+    openOnDesktop (open, staged.bundle);
     ASSERT_NE (open.editor, nullptr);
     expectViewKeepsItsSize (*open.editor, 320, 240);
 }
 
 TEST (AdapterEditor, InstrumentEditorOpensAt380By260NotResizable)
 {
-    if (!adaptertest::instrumentModule ().existsAsFile ())
+    if (! std::filesystem::is_regular_file (QV_INSTRUMENT_MODULE))
         GTEST_SKIP () << "Quorvalin.so is not part of this build";
 
-    adaptertest::StagedBundle staged (adaptertest::instrumentModule ());
+    const StagedAdapter staged (QV_INSTRUMENT_MODULE);
     ASSERT_TRUE (staged.isValid ());
 
     OpenEditor open;
-    openOnDesktop (open, staged.bundle ());
+    openOnDesktop (open, staged.bundle);
     ASSERT_NE (open.editor, nullptr);
     expectViewKeepsItsSize (*open.editor, 380, 260);
 }

@@ -15,7 +15,7 @@ namespace adaptertest
 std::unique_ptr<AdapterAudioProcessor> makeAdapter (const std::string& modulePath,
                                                     juce::AudioProcessor::WrapperType kind = juce::AudioProcessor::wrapperType_VST3);
 
-// The hooks our test modules export (tests/adapter_state/modules/TestModule.cpp); they act on the
+// The hooks our test modules export (tests/adapter/probes/StateProbe.cpp); they act on the
 // module's most recently created instance.
 struct ModuleHooks
 {

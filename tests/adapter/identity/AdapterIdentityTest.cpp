@@ -1,13 +1,15 @@
 // The identity answers as a hosted module receives them: the probe module stands where the
 // adapter looks for Quorvalin.so, and the built Quorvalin.vst3 is loaded as a VST3 host loads it.
-#include "AdapterTestHost.h"
 #include "IdentityProbe.h"
+#include "StagedAdapter.h"
+#include "Vst3Loader.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 using namespace identityprobe;
@@ -101,9 +103,9 @@ void expectStage (const StageAnswers& answers, Check check, const char* stageNam
 }
 
 // The probe's record, read from the copy the adapter loaded into this process.
-const Record* probeRecord (const juce::File& loadedModule, void*& handle)
+const Record* probeRecord (const std::filesystem::path& loadedModule, void*& handle)
 {
-    handle = dlopen (loadedModule.getFullPathName ().toRawUTF8 (), RTLD_NOW | RTLD_NOLOAD);
+    handle = dlopen (loadedModule.c_str (), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr)
         return nullptr;
     const auto accessor = reinterpret_cast<RecordAccessor> (dlsym (handle, recordAccessorName));
@@ -113,10 +115,10 @@ const Record* probeRecord (const juce::File& loadedModule, void*& handle)
 
 TEST (AdapterIdentity, HostedModuleGetsTheTableFromEveryStage)
 {
-    adaptertest::StagedBundle staged (adaptertest::probeModule ());
+    const StagedAdapter staged (QV_PROBE_MODULE);
     ASSERT_TRUE (staged.isValid ());
 
-    auto adapter = adaptertest::loadAdapter (staged.bundle (), hostRate, hostBlock);
+    auto adapter = qvtest::loadVst3 (staged.bundle, hostRate, hostBlock, qvtest::Readiness::created);
     ASSERT_NE (adapter, nullptr);
 
     adapter->prepareToPlay (hostRate, hostBlock);
@@ -126,7 +128,7 @@ TEST (AdapterIdentity, HostedModuleGetsTheTableFromEveryStage)
     adapter->processBlock (buffer, midi);
 
     void* handle = nullptr;
-    const auto* record = probeRecord (staged.sibling (), handle);
+    const auto* record = probeRecord (staged.sibling, handle);
     ASSERT_NE (record, nullptr) << "the adapter did not load the probe";
 
     EXPECT_FALSE (record->stages[entryPoint].hadEffect);

@@ -1,58 +1,21 @@
 // AdapterAudioProcessor's editor choice in this program (JUCE's shared-code library of the
 // plug-in): which editor comes back, whether it may be resized, and the panel drawn off screen.
+// Each case has a private HOME whose default maker's folder holds the module under test, or
+// nothing: this program's own path gives the adapter's other two candidates, and neither exists.
 #include "AdapterAudioProcessor.h"
 #include "AdapterAudioProcessorEditor.h"
 
 #include "PanelPixels.h"
+#include "PrivateTree.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
-namespace
-{
-class JuceEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp () override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI> (); }
-    void TearDown () override { gui.reset (); }
-
-  private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
-
-// A private HOME whose default maker's folder holds the given module as Quorvalin.so, or nothing:
-// this program's own path gives the adapter's other two candidates, and neither exists.
-class PrivateHome
-{
-  public:
-    explicit PrivateHome (const char* modulePath)
-    {
-        root =
-            juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getNonexistentChildFile ("quorvalin-editor-direct-" + juce::String (getpid ()), "", false);
-        const auto module = root.getChildFile ("home/.vst/Kestrova/Quorvalin/Quorvalin.so");
-        module.getParentDirectory ().createDirectory ();
-        if (modulePath != nullptr)
-            juce::File (modulePath).copyFileTo (module);
-        setenv ("HOME", root.getChildFile ("home").getFullPathName ().toRawUTF8 (), 1);
-        setenv ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName ().toRawUTF8 (), 1);
-    }
-
-    ~PrivateHome () { root.deleteRecursively (); }
-
-  private:
-    juce::File root;
-};
-} // namespace
 
 TEST (AdapterEditorChoice, UnhostedAdapterGivesTheFallbackPanel)
 {
-    PrivateHome home (nullptr);
+    const qvtest::PrivateHome home ("editor-direct", {});
     AdapterAudioProcessor adapter;
     EXPECT_TRUE (adapter.hasEditor ());
 
@@ -67,7 +30,7 @@ TEST (AdapterEditorChoice, UnhostedAdapterGivesTheFallbackPanel)
 
 TEST (AdapterEditorChoice, ForcedSizeKeepsTheMessageCentred)
 {
-    PrivateHome home (nullptr);
+    const qvtest::PrivateHome home ("editor-direct", {});
     AdapterAudioProcessor adapter;
     std::unique_ptr<juce::AudioProcessorEditor> editor (adapter.createEditorIfNeeded ());
     ASSERT_NE (editor, nullptr);
@@ -93,7 +56,7 @@ TEST (AdapterEditorChoice, ForcedSizeKeepsTheMessageCentred)
 
 TEST (AdapterEditorChoice, HostedModuleEditorIsHandedOutNotResizable)
 {
-    PrivateHome home (QV_IDENTITY_PROBE);
+    const qvtest::PrivateHome home ("editor-direct", QV_IDENTITY_PROBE);
     AdapterAudioProcessor adapter;
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (adapter.createEditorIfNeeded ());
@@ -108,7 +71,7 @@ TEST (AdapterEditorChoice, HostedModuleEditorIsHandedOutNotResizable)
 
 TEST (AdapterEditorChoice, HostedModuleWithoutEditorGivesNone)
 {
-    PrivateHome home (QV_IDENTITY_PROBE_WITHOUT_EDITOR);
+    const qvtest::PrivateHome home ("editor-direct", QV_IDENTITY_PROBE_WITHOUT_EDITOR);
     AdapterAudioProcessor adapter;
     EXPECT_TRUE (adapter.hasEditor ());
     EXPECT_EQ (adapter.createEditorIfNeeded (), nullptr);

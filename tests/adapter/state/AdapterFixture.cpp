@@ -1,75 +1,43 @@
-// Test fixture: JUCE's message thread for the whole program, private module folders and
-// configurations, and the wrapper kind forced the way JUCE's plug-in clients set it.
+// Test fixture: a private configuration naming the module under test, and the wrapper kind forced
+// the way JUCE's plug-in clients set it.
 #include "AdapterFixture.h"
 
-#include <gtest/gtest.h>
+#include "PrivateTree.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <map>
-#include <unistd.h>
+#include <filesystem>
 
 namespace adaptertest
 {
 namespace
 {
-class JuceEnvironment : public ::testing::Environment
+namespace fs = std::filesystem;
+
+// One private tree for the program, HOME and XDG_CONFIG_HOME from the first adapter on. Each
+// adapter is made after the configuration has been pointed at its module.
+qvtest::PrivateTree& privateTree ()
 {
-public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
-
-juce::File testRoot()
-{
-    static const juce::File root = [] {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("qv-adapter-state-" + juce::String (getpid()));
-        dir.deleteRecursively();
-        dir.createDirectory();
-        std::atexit ([] { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("qv-adapter-state-" + juce::String (getpid()))
-                              .deleteRecursively(); });
-        return dir;
-    }();
-    return root;
-}
-
-// One folder per module path: <root>/<n>/config (XDG_CONFIG_HOME) names <root>/<n>/vst as the
-// maker's folder, where Quorvalin/Quorvalin.so links to the module.
-juce::File configFor (const std::string& modulePath)
-{
-    static std::map<std::string, juce::File> folders;
-    if (auto it = folders.find (modulePath); it != folders.end())
-        return it->second;
-
-    auto folder = testRoot().getChildFile (juce::String (static_cast<int> (folders.size())));
-    auto vst = folder.getChildFile ("vst");
-    auto config = folder.getChildFile ("config");
-    config.getChildFile ("Kestrova").createDirectory();
-    config.getChildFile ("Kestrova/Quorvalin.conf").replaceWithText ("VST Path=" + vst.getFullPathName() + "\n");
-    if (! modulePath.empty())
-    {
-        vst.getChildFile ("Quorvalin").createDirectory();
-        juce::File (modulePath).createSymbolicLink (vst.getChildFile ("Quorvalin/Quorvalin.so"), true);
-        // Loaded for the whole run: unloading a module makes leak reports of what its libraries
-        // set up at load time, and nothing here is about unloading.
-        dlopen (modulePath.c_str(), RTLD_NOW | RTLD_NODELETE);
-    }
-    folders.emplace (modulePath, config);
-    return config;
+    static qvtest::PrivateTree tree ("adapter-state");
+    return tree;
 }
 } // namespace
 
 std::unique_ptr<AdapterAudioProcessor> makeAdapter (const std::string& modulePath, juce::AudioProcessor::WrapperType kind)
 {
-    setenv ("XDG_CONFIG_HOME", configFor (modulePath).getFullPathName().toRawUTF8(), 1);
+    auto& tree = privateTree();
+    tree.useAsHome();
+    if (modulePath.empty())
+    {
+        tree.configureVstPath ((tree.root() / "none" / "Kestrova").string());
+    }
+    else
+    {
+        // A link in the maker's folder of the module's own name: the adapter then loads the very module
+        // this program keeps loaded, whose hooks the tests call.
+        tree.installInMakerFolder (modulePath, fs::path (modulePath).stem().string(), qvtest::Placement::link);
+        qvtest::keepLoaded (modulePath);
+    }
     juce::AudioProcessor::setTypeOfNextNewPlugin (kind);
     auto adapter = std::make_unique<AdapterAudioProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);

@@ -1,68 +1,40 @@
 // Quorvalin.vst3 as a VST3 host sees it, through JUCE's own VST3 hosting: the parameter list the
 // client builds from the adapter's answers, the stored component stream and its restore, and a
 // module's own edits arriving as automation with gestures.
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "PrivateTree.h"
+#include "Vst3Loader.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <mutex>
-#include <unistd.h>
 
 namespace
 {
-juce::File root()
+// A copy of the built bundle carrying `module` as its Contents/Resources/Quorvalin.so, staged once
+// per program in a private tree that is HOME and XDG_CONFIG_HOME: no configured or default maker's
+// folder, so only the bundle's own copy can load. Copies, not links: the loader would take links
+// to one file for one module.
+std::filesystem::path bundleWith (const std::filesystem::path& module, const std::string& folder)
 {
-    static const juce::File dir = [] {
-        auto d = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("qv-state-vst3-" + juce::String (getpid()));
-        d.deleteRecursively();
-        d.getChildFile ("config").createDirectory();
-        d.getChildFile ("home").createDirectory();
-        // No configured or default maker's folder: only the bundle's own copy can load.
-        setenv ("XDG_CONFIG_HOME", d.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
-        setenv ("HOME", d.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
-        return d;
-    }();
-    return dir;
-}
-
-// A copy of the built bundle carrying `module` as its Contents/Resources/Quorvalin.so. Copies, not
-// links: the loader would take links to one file for one module.
-juce::File bundleWith (const juce::File& module, const juce::String& folder)
-{
-    const auto bundle = root().getChildFile (folder + "/Quorvalin.vst3");
-    if (! bundle.exists())
+    static qvtest::PrivateTree tree ("state-vst3");
+    const auto bundle = tree.root() / folder / "Quorvalin.vst3";
+    if (! std::filesystem::exists (bundle))
     {
-        const juce::File built (QV_BUNDLE_PATH);
-        const juce::String inner ("Contents/x86_64-linux/Quorvalin.so");
-        bundle.getChildFile (inner).getParentDirectory().createDirectory();
-        built.getChildFile (inner).copyFileTo (bundle.getChildFile (inner));
-        bundle.getChildFile ("Contents/Resources").createDirectory();
-        module.copyFileTo (bundle.getChildFile ("Contents/Resources/Quorvalin.so"));
+        tree.useAsHome();
+        tree.stageBundle (QV_BUNDLE_PATH, module, folder);
         // Both modules stay loaded for the whole run, so that leak reports can still name their code.
-        dlopen (bundle.getChildFile (inner).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NODELETE);
-        dlopen (bundle.getChildFile ("Contents/Resources/Quorvalin.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NODELETE);
+        qvtest::keepLoaded (bundle / "Contents/x86_64-linux/Quorvalin.so");
+        qvtest::keepLoaded (qvtest::PrivateTree::inBundleOf (bundle));
     }
     return bundle;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::File& bundle)
+std::unique_ptr<juce::AudioPluginInstance> createInstance (const std::filesystem::path& bundle)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, bundle.getFullPathName());
-    if (descriptions.isEmpty())
-        return nullptr;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
-    if (instance != nullptr)
-    {
-        instance->enableAllBuses();
-        instance->prepareToPlay (48000.0, 512);
-    }
-    return instance;
+    return qvtest::loadVst3 (bundle, 48000.0, 512);
 }
 
 // The component stream inside JUCE's host state, and back.
@@ -158,7 +130,7 @@ private:
 
 TEST (Vst3HostState, ParameterListOfQuorvalin)
 {
-    auto instance = createInstance (bundleWith (juce::File (QV_INSTRUMENT_MODULE), "instrument"));
+    auto instance = createInstance (bundleWith (QV_INSTRUMENT_MODULE, "instrument"));
     ASSERT_NE (instance, nullptr);
     const auto& params = instance->getParameters();
     ASSERT_EQ (params.size(), 6) << "five module parameters and the client's bypass";
@@ -195,7 +167,7 @@ TEST (Vst3HostState, ParameterListOfQuorvalin)
 
 TEST (Vst3HostState, StoredStreamIsFramedAndRestoresIntoAFreshInstance)
 {
-    const auto bundle = bundleWith (juce::File (QV_INSTRUMENT_MODULE), "instrument");
+    const auto bundle = bundleWith (QV_INSTRUMENT_MODULE, "instrument");
     auto instance = createInstance (bundle);
     ASSERT_NE (instance, nullptr);
     auto stream = componentStream (*instance);
@@ -246,7 +218,7 @@ TEST (Vst3HostState, StoredStreamIsFramedAndRestoresIntoAFreshInstance)
 
 TEST (Vst3HostState, ModuleEditsArriveAsAutomationWithGestures)
 {
-    const auto bundle = bundleWith (juce::File (QV_PROBE_MODULE), "probe");
+    const auto bundle = bundleWith (QV_PROBE_MODULE, "probe");
     auto instance = createInstance (bundle);
     ASSERT_NE (instance, nullptr);
     auto* param = instance->getParameters()[1];
@@ -254,7 +226,7 @@ TEST (Vst3HostState, ModuleEditsArriveAsAutomationWithGestures)
     EXPECT_TRUE (instance->getParameters()[0]->isDiscrete()) << "two texts make a two-step parameter";
     EXPECT_EQ (instance->getParameters()[0]->getNumSteps(), 2);
 
-    void* module = dlopen (bundle.getChildFile ("Contents/Resources/Quorvalin.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    void* module = dlopen (qvtest::PrivateTree::inBundleOf (bundle).c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE (module, nullptr) << "the adapter has the module loaded";
     auto editOnIdle = reinterpret_cast<void (*) (int, float)> (dlsym (module, "qvTestEditOnIdle"));
     ASSERT_NE (editOnIdle, nullptr);
@@ -268,16 +240,4 @@ TEST (Vst3HostState, ModuleEditsArriveAsAutomationWithGestures)
     dlclose (module);
     EXPECT_EQ (events, (std::vector<std::string> { "begin 1", "value 1 0.70", "end 1" }));
     EXPECT_FLOAT_EQ (param->getValue(), 0.7f);
-}
-
-int main (int argc, char** argv)
-{
-    ::testing::InitGoogleTest (&argc, argv);
-    int result = 0;
-    {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-    root().deleteRecursively();
-    return result;
 }

@@ -1,52 +1,18 @@
 // AdapterAudioProcessor built in this program (JUCE's shared-code library of the plug-in), the
 // way JUCE's plug-in clients make it, under each wrapper kind: what the hosted module is told,
-// the parameter-name table, programs, and the unhosted defaults.
+// the parameter-name table, programs, and the unhosted defaults. Each case has a private HOME whose
+// default maker's folder holds a copy of the probe, or nothing: this program's own path gives the
+// adapter's other two candidates, and neither exists.
 #include "AdapterAudioProcessor.h"
+
+#include "PrivateTree.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
 {
-
-class JuceEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp () override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI> (); }
-    void TearDown () override { juce.reset (); }
-
-  private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
-
-// A private HOME whose default maker's folder holds a copy of the probe, or nothing.
-class PrivateHome
-{
-  public:
-    explicit PrivateHome (bool withProbe)
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("qv-adapter-direct-" +
-                                  juce::String (juce::Random::getSystemRandom ().nextInt64 ()));
-        root.getChildFile ("config").createDirectory ();
-        module = root.getChildFile ("home/.vst/Kestrova/Quorvalin/Quorvalin.so");
-        module.getParentDirectory ().createDirectory ();
-
-        if (withProbe)
-            juce::File (QV_PROBE_MODULE).copyFileTo (module);
-
-        setenv ("HOME", root.getChildFile ("home").getFullPathName ().toRawUTF8 (), 1);
-        setenv ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName ().toRawUTF8 (), 1);
-    }
-
-    ~PrivateHome () { root.deleteRecursively (); }
-
-    juce::File root, module;
-};
 
 std::unique_ptr<AdapterAudioProcessor> makeAdapter (juce::AudioProcessor::WrapperType kind)
 {
@@ -97,13 +63,13 @@ class WrapperKinds : public ::testing::TestWithParam<KindCase>
 TEST_P (WrapperKinds, CodeInTheEffectRecordAndParameterNames)
 {
     const KindCase& c = GetParam ();
-    PrivateHome home (true);
+    const qvtest::PrivateHome home ("adapter-direct", QV_PROBE_MODULE);
     auto adapter = makeAdapter (c.kind);
     ASSERT_EQ (adapter->getNumParameters (), 3);
 
     EXPECT_EQ (wrapperKindSeenByModule (*adapter), static_cast<float> (c.code));
 
-    const juce::String path = home.module.getFullPathName ();
+    const juce::String path (home.module ().string ());
     for (int i = 0; i < 3; ++i)
     {
         juce::String expected (c.names[i]);
@@ -118,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P (Adapter, WrapperKinds, ::testing::ValuesIn (kindCases)
 
 TEST (HostedAdapter, EveryProgramNameIsTheCurrentOnes)
 {
-    PrivateHome home (true);
+    const qvtest::PrivateHome home ("adapter-direct", QV_PROBE_MODULE);
     auto adapter = makeAdapter (juce::AudioProcessor::wrapperType_VST3);
     EXPECT_EQ (adapter->getNumPrograms (), 1);
     EXPECT_EQ (adapter->getCurrentProgram (), 0);
@@ -135,7 +101,7 @@ TEST (HostedAdapter, EveryProgramNameIsTheCurrentOnes)
 
 TEST (UnhostedAdapter, AnswersDefaultsAndLeavesTheBlockAlone)
 {
-    PrivateHome home (false);
+    const qvtest::PrivateHome home ("adapter-direct", {});
     auto adapter = makeAdapter (juce::AudioProcessor::wrapperType_VST3);
 
     EXPECT_EQ (adapter->getNumParameters (), 0);
@@ -183,7 +149,7 @@ TEST (UnhostedAdapter, AnswersDefaultsAndLeavesTheBlockAlone)
 
 TEST (HostedAdapter, BaseKeepsNoPlayHeadOfItsOwn)
 {
-    PrivateHome home (true);
+    const qvtest::PrivateHome home ("adapter-direct", QV_PROBE_MODULE);
     auto adapter = makeAdapter (juce::AudioProcessor::wrapperType_VST3);
 
     struct Fixed : juce::AudioPlayHead

@@ -1,23 +1,24 @@
 // Quorvalin.vst3 hosted the way a VST3 host does it, with JUCE's own VST3 hosting: which
 // candidate it loads, what it does without one, and what reaches the hosted module per block.
-// One copy of the built bundle sits in a temporary folder; each case lays out the candidates
-// around it (and a temporary HOME and XDG_CONFIG_HOME) before it creates an instance.
-#include "Vst3Instance.h"
+// Each case has a private tree with a copy of the built bundle, HOME and XDG_CONFIG_HOME; it lays
+// out the candidates around the bundle before it creates an instance.
+#include "DirectInstrument.h"
+#include "PrivateTree.h"
+#include "Vst3Loader.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <xmmintrin.h>
 
-#ifdef QV_INSTRUMENT_MODULE
-#include "DirectInstrument.h"
-#endif
-
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace
 {
+namespace fs = std::filesystem;
+using qvtest::PrivateTree;
 
 enum class Item
 {
@@ -29,103 +30,57 @@ enum class Item
     nullEntry // a module whose entry point returns null
 };
 
-juce::File fileFor (Item item)
+// Puts `item` at `target`. Copies, never links: the loader treats links to one file as one module.
+void place (Item item, const fs::path& target)
 {
     switch (item)
     {
-    case Item::probe:
-        return juce::File (QV_PROBE_MODULE);
-    case Item::noEntry:
-        return juce::File (QV_PROBE_NO_ENTRY_MODULE);
-    case Item::nullEntry:
-        return juce::File (QV_PROBE_NULL_ENTRY_MODULE);
     case Item::none:
-    case Item::folder:
-    case Item::text:
-    default:
-        return {};
-    }
-}
-
-// Puts `item` at `target`. Copies, never links: the loader treats links to one file as one module.
-void place (Item item, const juce::File& target)
-{
-    if (item == Item::none)
         return;
-
-    target.getParentDirectory ().createDirectory ();
-
-    if (item == Item::folder)
-        target.createDirectory ();
-    else if (item == Item::text)
-        target.replaceWithText ("not a shared object\n");
-    else
-        fileFor (item).copyFileTo (target);
+    case Item::folder:
+        fs::create_directories (target);
+        return;
+    case Item::text:
+        fs::create_directories (target.parent_path ());
+        std::ofstream (target) << "not a shared object\n";
+        return;
+    case Item::probe:
+        PrivateTree::place (QV_PROBE_MODULE, target);
+        return;
+    case Item::noEntry:
+        PrivateTree::place (QV_PROBE_NO_ENTRY_MODULE, target);
+        return;
+    case Item::nullEntry:
+        PrivateTree::place (QV_PROBE_NULL_ENTRY_MODULE, target);
+        return;
+    }
 }
 
-class TemporaryTree
+// A private tree for each case: one copy of the built bundle's adapter (no copy of the
+// instrument inside), HOME and XDG_CONFIG_HOME in the tree, and the places the adapter looks at.
+class Hosting : public ::testing::Test
 {
-  public:
-    TemporaryTree ()
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("qv-adapter-" + juce::String (getpid ()) + "-" +
-                                  juce::String (juce::Time::currentTimeMillis ()));
-        root.createDirectory ();
+  protected:
+    Hosting () { tree.useAsHome (); }
 
-        // The one bundle of the whole run: only its inner module, no copy of the instrument.
-        const juce::File built (QV_BUNDLE_PATH);
-        const auto inner = juce::String ("Contents/x86_64-linux/Quorvalin.so");
-        bundle = root.getChildFile ("plug.ins/Quorvalin.vst3");
-        bundle.getChildFile (inner).getParentDirectory ().createDirectory ();
-        built.getChildFile (inner).copyFileTo (bundle.getChildFile (inner));
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double rate = 48000.0, int block = 512)
+    {
+        return qvtest::loadVst3 (bundle, rate, block);
     }
 
-    ~TemporaryTree () { root.deleteRecursively (); }
-
-    juce::File root, bundle;
+    PrivateTree tree{"adapter-hosting"};
+    const fs::path bundle = tree.stageBundle (QV_BUNDLE_PATH);
+    const fs::path sibling = PrivateTree::siblingOf (bundle);
+    const fs::path inBundle = PrivateTree::inBundleOf (bundle);
+    const fs::path configured = PrivateTree::inMakerFolder (tree.root () / "maker" / "Kestrova");
+    const fs::path byDefault = PrivateTree::inMakerFolder (tree.defaultMakerFolder ());
 };
-
-TemporaryTree& tree ()
-{
-    static TemporaryTree instance;
-    return instance;
-}
-
-// The places the adapter looks at, for the bundle at plug.ins/Quorvalin.vst3.
-struct Places
-{
-    juce::File sibling =
-        tree ().root.getChildFile ("plug.ins/Quorvalin.so"); // the bundle path up to its last "."
-    juce::File inBundle = tree ().bundle.getChildFile ("Contents/Resources/Quorvalin.so");
-    juce::File configured = tree ().root.getChildFile ("maker/Kestrova/Quorvalin/Quorvalin.so");
-    juce::File byDefault = tree ().root.getChildFile ("home/.vst/Kestrova/Quorvalin/Quorvalin.so");
-    juce::File config = tree ().root.getChildFile ("config/Kestrova/Quorvalin.conf");
-};
-
-void clearPlaces ()
-{
-    const Places p;
-    p.sibling.deleteRecursively ();
-    p.inBundle.getParentDirectory ().deleteRecursively ();
-    tree ().root.getChildFile ("maker").deleteRecursively ();
-    tree ().root.getChildFile ("home").deleteRecursively ();
-    tree ().root.getChildFile ("config").deleteRecursively ();
-    tree ().root.getChildFile ("home").createDirectory ();
-    setenv ("HOME", tree ().root.getChildFile ("home").getFullPathName ().toRawUTF8 (), 1);
-    setenv ("XDG_CONFIG_HOME", tree ().root.getChildFile ("config").getFullPathName ().toRawUTF8 (), 1);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> createInstance (double rate = 48000.0, int block = 512)
-{
-    return createVst3Instance (tree ().bundle.getFullPathName (), rate, block);
-}
 
 // Which probe copy the instance loaded, from the name of its first parameter; empty if none.
-juce::String loadedPath (juce::AudioPluginInstance& instance)
+std::string loadedPath (juce::AudioPluginInstance& instance)
 {
     const auto& parameters = instance.getParameters ();
-    return parameters.size () > 1 ? parameters[0]->getName (1024) : juce::String ();
+    return parameters.size () > 1 ? parameters[0]->getName (1024).toStdString () : std::string ();
 }
 
 struct SearchCase
@@ -163,38 +118,30 @@ const SearchCase searchCases[] = {
     {"nothing loads", Item::folder, Item::nullEntry, "maker/Kestrova", Item::noEntry, Item::none, 0},
 };
 
-class CandidateSearch : public ::testing::TestWithParam<SearchCase>
+class CandidateSearch : public Hosting, public ::testing::WithParamInterface<SearchCase>
 {
 };
 
 TEST_P (CandidateSearch, LoadsTheFirstCandidateThatWorks)
 {
     const SearchCase& c = GetParam ();
-    clearPlaces ();
-    const Places p;
-    place (c.sibling, p.sibling);
-    place (c.inBundle, p.inBundle);
-    place (c.configured, p.configured);
-    place (c.byDefault, p.byDefault);
+    place (c.sibling, sibling);
+    place (c.inBundle, inBundle);
+    place (c.configured, configured);
+    place (c.byDefault, byDefault);
 
     if (c.configLine != nullptr)
-    {
-        p.config.getParentDirectory ().createDirectory ();
-        const juce::String value = juce::String (c.configLine).isEmpty ()
-                                       ? juce::String ()
-                                       : tree ().root.getChildFile (c.configLine).getFullPathName ();
-        p.config.replaceWithText ("VST Path=" + value + "\n");
-    }
+        tree.configureVstPath (*c.configLine == 0 ? std::string () : (tree.root () / c.configLine).string ());
 
     auto instance = createInstance ();
     ASSERT_NE (instance, nullptr);
 
-    const juce::File expected[] = {{}, p.sibling, p.inBundle, p.configured, p.byDefault};
+    const fs::path expected[] = {{}, sibling, inBundle, configured, byDefault};
 
     if (c.expected == 0)
         EXPECT_EQ (instance->getParameters ().size (), 1) << "only the host's bypass parameter";
     else
-        EXPECT_EQ (loadedPath (*instance), expected[c.expected].getFullPathName ());
+        EXPECT_EQ (loadedPath (*instance), expected[c.expected].string ());
 }
 
 INSTANTIATE_TEST_SUITE_P (Adapter, CandidateSearch, ::testing::ValuesIn (searchCases));
@@ -215,9 +162,12 @@ struct Block
     juce::MidiBuffer midi;
 };
 
-TEST (UnhostedAdapter, LeavesTheBlockAsItCameAndAnswersDefaults)
+class UnhostedAdapter : public Hosting
 {
-    clearPlaces ();
+};
+
+TEST_F (UnhostedAdapter, LeavesTheBlockAsItCameAndAnswersDefaults)
+{
     auto instance = createInstance (44100.0, 64);
     ASSERT_NE (instance, nullptr);
 
@@ -244,16 +194,15 @@ struct TestPlayHead : juce::AudioPlayHead
     PositionInfo position;
 };
 
-class HostedProbe : public ::testing::Test
+class HostedProbe : public Hosting
 {
   protected:
     void SetUp () override
     {
-        clearPlaces ();
-        place (Item::probe, Places ().inBundle);
+        place (Item::probe, inBundle);
         instance = createInstance (48000.0, 128);
         ASSERT_NE (instance, nullptr);
-        ASSERT_EQ (loadedPath (*instance), Places ().inBundle.getFullPathName ());
+        ASSERT_EQ (loadedPath (*instance), inBundle.string ());
     }
 
     std::unique_ptr<juce::AudioPluginInstance> instance;
@@ -305,17 +254,16 @@ TEST_F (HostedProbe, ModuleRunsWithoutDenormalsAndTheHostsMxcsrComesBack)
 }
 
 #ifdef QV_INSTRUMENT_MODULE
+class HostedInstrument : public Hosting
+{
+};
+
 // The instrument through the whole chain (VST3 client, adapter, VST2 hosting) against the same
 // module driven directly: the same samples, bit for bit, with a note starting inside the block.
-TEST (HostedInstrument, RendersLikeTheModuleAlone)
+TEST_F (HostedInstrument, RendersLikeTheModuleAlone)
 {
-    clearPlaces ();
     // A folder of its own: the loader may keep the instrument resident after it is closed.
-    const auto maker = tree ().root.getChildFile ("instrument/Kestrova");
-    maker.getChildFile ("Quorvalin").createDirectory ();
-    juce::File (QV_INSTRUMENT_MODULE).copyFileTo (maker.getChildFile ("Quorvalin/Quorvalin.so"));
-    Places ().config.getParentDirectory ().createDirectory ();
-    Places ().config.replaceWithText ("VST Path=" + maker.getFullPathName () + "\n");
+    tree.installInMakerFolder (QV_INSTRUMENT_MODULE, "instrument");
 
     constexpr int frames = 512;
     auto instance = createInstance (48000.0, frames);
@@ -356,11 +304,3 @@ TEST (HostedInstrument, RendersLikeTheModuleAlone)
 #endif
 
 } // namespace
-
-int main (int argc, char** argv)
-{
-    ::testing::InitGoogleTest (&argc, argv);
-    const juce::ScopedJuceInitialiser_GUI juce;
-    const int result = RUN_ALL_TESTS ();
-    return result;
-}

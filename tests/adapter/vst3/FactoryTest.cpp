@@ -1,5 +1,7 @@
 // The built Quorvalin.vst3 seen through the VST3 SDK's factory interfaces alone, as a host's
 // scanner sees it: exports, factory information, class records and the derived class identifiers.
+#include "RawVst3Host.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
@@ -33,20 +35,6 @@ std::string derivedDigits (const char* letters)
         char pair[3] = {};
         const char lower = (*c >= 'A' && *c <= 'Z') ? static_cast<char> (*c - 'A' + 'a') : *c;
         std::snprintf (pair, sizeof (pair), "%02X", static_cast<unsigned char> (lower));
-        result += pair;
-    }
-
-    return result;
-}
-
-std::string digitsOf (const Steinberg::TUID id)
-{
-    std::string result;
-
-    for (int i = 0; i < 16; ++i)
-    {
-        char pair[3] = {};
-        std::snprintf (pair, sizeof (pair), "%02X", static_cast<unsigned char> (id[i]));
         result += pair;
     }
 
@@ -155,7 +143,7 @@ TEST_F (Vst3Module, ClassRecordsAndDerivedIdentifiers)
         PClassInfo2 info{};
         ASSERT_EQ (f2->getClassInfo2 (i, &info), Steinberg::kResultOk);
         SCOPED_TRACE (expected[i].category);
-        EXPECT_EQ (digitsOf (info.cid), derivedDigits (expected[i].letters));
+        EXPECT_EQ (qvtest::vst3::hexDigits (info.cid), derivedDigits (expected[i].letters));
         EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
         EXPECT_STREQ (info.category, expected[i].category);
         EXPECT_STREQ (info.name, "Quorvalin");
