@@ -49,7 +49,7 @@ void PrivateTree::useAsHome ()
 {
     fs::create_directories (home ());
     fs::create_directories (configHome ());
-    if (! isHome)
+    if (!isHome)
     {
         savedHome = save ("HOME");
         savedConfigHome = save ("XDG_CONFIG_HOME");
@@ -65,7 +65,7 @@ fs::path PrivateTree::stageBundle (const fs::path& builtBundle, const fs::path& 
     const auto bundle = rootPath / folder / "Quorvalin.vst3";
     const auto inner = fs::path ("Contents") / "x86_64-linux" / "Quorvalin.so";
     place (builtBundle / inner, bundle / inner);
-    if (! bundleModule.empty ())
+    if (!bundleModule.empty ())
         place (bundleModule, inBundleOf (bundle));
     return bundle;
 }
@@ -106,7 +106,7 @@ void PrivateTree::writeConfigFile (const std::string& text) const
     fs::create_directories (configFile ().parent_path ());
     std::ofstream out (configFile (), std::ios::binary | std::ios::trunc);
     out << text;
-    if (! out.flush ())
+    if (!out.flush ())
         throw std::runtime_error ("cannot write " + configFile ().string ());
 }
 
@@ -115,7 +115,8 @@ void PrivateTree::configureVstPath (const std::string& vstPath) const
     writeConfigFile ("VST Path=" + vstPath + "\n");
 }
 
-fs::path PrivateTree::installInMakerFolder (const fs::path& module, const std::string& folder, Placement how) const
+fs::path PrivateTree::installInMakerFolder (const fs::path& module, const std::string& folder,
+                                            Placement how) const
 {
     const auto maker = rootPath / folder / "Kestrova";
     const auto target = inMakerFolder (maker);
@@ -132,7 +133,7 @@ bool keepLoaded (const fs::path& module)
 PrivateHome::PrivateHome (const std::string& label, const fs::path& modulePath) : PrivateTree (label)
 {
     useAsHome ();
-    if (! modulePath.empty ())
+    if (!modulePath.empty ())
         place (modulePath, module ());
 }
 

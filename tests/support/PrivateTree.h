@@ -67,7 +67,8 @@ class PrivateTree
 
     // module placed in the maker's folder <root>/<folder>/Kestrova, and the configuration naming
     // that folder. Returns where the module is.
-    std::filesystem::path installInMakerFolder (const std::filesystem::path& module, const std::string& folder,
+    std::filesystem::path installInMakerFolder (const std::filesystem::path& module,
+                                                const std::string& folder,
                                                 Placement how = Placement::copy) const;
 
   private:

@@ -12,7 +12,6 @@
 
 #include <memory>
 
-
 TEST (AdapterEditorChoice, UnhostedAdapterGivesTheFallbackPanel)
 {
     const qvtest::PrivateHome home ("editor-direct", {});

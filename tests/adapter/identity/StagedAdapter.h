@@ -16,11 +16,11 @@ class StagedAdapter : public qvtest::PrivateTree
 {
   public:
     explicit StagedAdapter (const std::filesystem::path& siblingModule)
-        : PrivateTree ("adapter-identity"), bundle (stageBundle (QV_BUNDLE_PATH, {}, folderFor (siblingModule))),
-          sibling (siblingOf (bundle))
+        : PrivateTree ("adapter-identity"),
+          bundle (stageBundle (QV_BUNDLE_PATH, {}, folderFor (siblingModule))), sibling (siblingOf (bundle))
     {
         useAsHome ();
-        if (! siblingModule.empty ())
+        if (!siblingModule.empty ())
         {
             place (siblingModule, sibling);
             loaded = qvtest::keepLoaded (sibling);

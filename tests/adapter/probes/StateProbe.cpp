@@ -104,7 +104,7 @@ class StateProbe final : public qvprobe::Probe
                 writeText (programName, static_cast<const char*> (ptr), 25);
             return 0;
         case effGetChunk:
-            if (! hasChunks || ptr == nullptr)
+            if (!hasChunks || ptr == nullptr)
                 return 0;
             *static_cast<void**> (ptr) = &ownChunk;
             return sizeof (ChunkRecord);

@@ -16,17 +16,17 @@ namespace qvtest
 /** Runs the message loop for a while, delivering whatever is pending. */
 inline void dispatchFor (int ms)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (ms);
 }
 
 /** Runs the message loop until done() holds or timeoutMs passed; true when done() held. */
-inline bool dispatchUntil (const std::function<bool()>& done, int timeoutMs = 3000)
+inline bool dispatchUntil (const std::function<bool ()>& done, int timeoutMs = 3000)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    const auto end = juce::Time::getMillisecondCounterHiRes () + timeoutMs;
 
-    while (! done())
+    while (!done ())
     {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
+        if (juce::Time::getMillisecondCounterHiRes () > end)
             return false;
 
         dispatchFor (5);
@@ -41,7 +41,7 @@ inline bool deliverPending (int timeoutMs = 3000)
 {
     auto arrived = std::make_shared<std::atomic<bool>> (false);
     juce::MessageManager::callAsync ([arrived] { *arrived = true; });
-    return dispatchUntil ([&arrived] { return arrived->load(); }, timeoutMs);
+    return dispatchUntil ([&arrived] { return arrived->load (); }, timeoutMs);
 }
 
 } // namespace qvtest

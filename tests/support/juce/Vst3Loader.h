@@ -19,6 +19,7 @@ enum class Readiness
 
 // Message thread. Null when the bundle holds no plug-in or the instance cannot be created.
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const std::filesystem::path& bundle, double sampleRate,
-                                                     int blockSize, Readiness readiness = Readiness::prepared);
+                                                     int blockSize,
+                                                     Readiness readiness = Readiness::prepared);
 
 } // namespace qvtest

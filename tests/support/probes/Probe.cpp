@@ -16,7 +16,8 @@ Probe* probeOf (AEffect* effect)
     return effect != nullptr ? static_cast<Probe*> (effect->object) : nullptr;
 }
 
-VstIntPtr dispatchCallback (AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+VstIntPtr dispatchCallback (AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                            float opt)
 {
     Probe* probe = probeOf (effect);
     if (probe == nullptr)

@@ -22,12 +22,12 @@ namespace qvprobe
 // What a host learns of a probe from its effect record and the dispatcher's common requests.
 struct Description
 {
-    const char* name = "Probe";   // effect and product name
+    const char* name = "Probe"; // effect and product name
     const char* vendor = "Quorvalin tests";
     VstInt32 uniqueID = 0;
     VstInt32 numParams = 0;
-    VstInt32 extraFlags = 0;      // beyond effFlagsCanReplacing | effFlagsIsSynth
-    bool receivesMidi = true;     // the answer to canDo "receiveVstMidiEvent"
+    VstInt32 extraFlags = 0;  // beyond effFlagsCanReplacing | effFlagsIsSynth
+    bool receivesMidi = true; // the answer to canDo "receiveVstMidiEvent"
 };
 
 class Probe
