@@ -3,13 +3,14 @@
 // Each restore is followed by a save, so what a restore left behind is read back too.
 #include "AdapterAudioProcessor.h"
 
+#include "PrivateTree.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {
@@ -28,17 +29,13 @@ juce::AudioProcessor::WrapperType wrapperFromEnvironment()
     return juce::AudioProcessor::wrapperType_VST3;
 }
 
-// The adapter finds the module through the maker's folder of a private configuration.
+// The adapter finds the module through the maker's folder of a private configuration, which lives
+// for the whole run.
 void pointConfigurationAt (const char* modulePath)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("qv-state-fuzz-" + juce::String (getpid()));
-    dir.getChildFile ("config/Kestrova").createDirectory();
-    dir.getChildFile ("config/Kestrova/Quorvalin.conf")
-        .replaceWithText ("VST Path=" + dir.getChildFile ("vst").getFullPathName() + "\n");
-    dir.getChildFile ("vst/Quorvalin").createDirectory();
-    juce::File (modulePath).createSymbolicLink (dir.getChildFile ("vst/Quorvalin/Quorvalin.so"), true);
-    setenv ("XDG_CONFIG_HOME", dir.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    static qvtest::PrivateTree tree ("state-fuzz");
+    tree.useAsHome ();
+    tree.installInMakerFolder (modulePath, "vst", qvtest::Placement::link);
 }
 } // namespace
 

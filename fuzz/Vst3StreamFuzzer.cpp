@@ -3,15 +3,13 @@
 // setComponentState and setState, with the plug-in code of Quorvalin.vst3 (JUCE's VST3 client and
 // the adapter) linked into this program and hosting the real Quorvalin.so. Each restore is followed
 // by a save, so what a restore left behind is read back too.
+#include "PrivateTree.h"
 #include "RawVst3Host.h"
-
-#include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory ();
 extern "C" bool ModuleEntry (void*);
@@ -23,17 +21,13 @@ namespace
 qvtest::vst3::Module* module = nullptr;
 qvtest::vst3::Plugin* plugin = nullptr;
 
-// The adapter finds the module through the maker's folder of a private configuration.
+// The adapter finds the module through the maker's folder of a private configuration, which lives
+// for the whole run.
 void pointConfigurationAt (const char* modulePath)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("qv-stream-fuzz-" + juce::String (getpid ()));
-    dir.getChildFile ("config/Kestrova").createDirectory ();
-    dir.getChildFile ("config/Kestrova/Quorvalin.conf")
-        .replaceWithText ("VST Path=" + dir.getChildFile ("vst").getFullPathName () + "\n");
-    dir.getChildFile ("vst/Quorvalin").createDirectory ();
-    juce::File (modulePath).createSymbolicLink (dir.getChildFile ("vst/Quorvalin/Quorvalin.so"), true);
-    setenv ("XDG_CONFIG_HOME", dir.getChildFile ("config").getFullPathName ().toRawUTF8 (), 1);
+    static qvtest::PrivateTree tree ("stream-fuzz");
+    tree.useAsHome ();
+    tree.installInMakerFolder (modulePath, "vst", qvtest::Placement::link);
 }
 } // namespace
 

@@ -1,9 +1,8 @@
 // What the VST3 adapter costs: one 512-frame block with a sounding voice through the VST3
 // (JUCE VST3 hosting -> adapter -> JUCE VST2 hosting -> Quorvalin.so) against the same block from
 // Quorvalin.so called directly, and the creation of one VST3 instance.
-#include "Vst3Instance.h"
-
 #include "DirectInstrument.h"
+#include "Vst3Loader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +20,7 @@ constexpr int blockSize = 512;
 
 std::unique_ptr<juce::AudioPluginInstance> createVst3 ()
 {
-    return createVst3Instance (QV_BUNDLE_PATH, sampleRate, blockSize);
+    return qvtest::loadVst3 (QV_BUNDLE_PATH, sampleRate, blockSize);
 }
 
 // A new note-on at the start of every block keeps the voice sounding on both paths alike.

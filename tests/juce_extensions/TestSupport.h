@@ -1,8 +1,12 @@
-// Shared helpers of the extension tests: running the message loop until something happened,
-// running steps on other threads, and counting heap allocations on the calling thread.
+// Shared helpers of the extension tests: running steps on other threads, counting heap allocations
+// on the calling thread and counting change notices; the message loop is run with the test
+// support's MessagePump.h.
 #pragma once
 
+#include "MessagePump.h"
+
 #include <quorvalin_juce_extensions/quorvalin_juce_extensions.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -11,38 +15,6 @@
 
 namespace qvtest
 {
-
-/** Runs the message loop (this must be the message thread) until done() holds or timeoutMs
-    passed; true when done() held. */
-inline bool dispatchUntil (const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-/** Runs the message loop for a while, delivering whatever is pending. */
-inline void dispatchFor (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-/** Runs the message loop until everything posted before this call has been delivered (the queue
-    is first in, first out); true unless that took longer than timeoutMs. */
-inline bool deliverPending (int timeoutMs = 3000)
-{
-    auto arrived = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([arrived] { *arrived = true; });
-    return dispatchUntil ([&arrived] { return arrived->load(); }, timeoutMs);
-}
 
 /** Runs fn on a thread of its own and waits for it, as a host's audio thread or a thread that
     creates or destroys a plug-in would run a step. */

@@ -1,8 +1,10 @@
 #include "PrivateTree.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace qvtest
@@ -20,34 +22,119 @@ PrivateTree::PrivateTree (const std::string& label)
 
 PrivateTree::~PrivateTree ()
 {
+    if (isHome)
+    {
+        restore ("HOME", savedHome);
+        restore ("XDG_CONFIG_HOME", savedConfigHome);
+    }
     std::error_code ignored;
     fs::remove_all (rootPath, ignored);
 }
 
-void PrivateTree::useAsHome () const
+PrivateTree::SavedVariable PrivateTree::save (const char* name)
 {
-    const auto home = rootPath / "home";
-    const auto config = rootPath / "config";
-    fs::create_directories (home);
-    fs::create_directories (config);
-    setenv ("HOME", home.c_str (), 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str (), 1);
+    const char* value = std::getenv (name);
+    return value != nullptr ? SavedVariable{true, value} : SavedVariable{};
 }
 
-fs::path PrivateTree::stageBundle (const std::string& builtBundle, const std::string& instrumentModule,
+void PrivateTree::restore (const char* name, const SavedVariable& saved)
+{
+    if (saved.set)
+        setenv (name, saved.value.c_str (), 1);
+    else
+        unsetenv (name);
+}
+
+void PrivateTree::useAsHome ()
+{
+    fs::create_directories (home ());
+    fs::create_directories (configHome ());
+    if (!isHome)
+    {
+        savedHome = save ("HOME");
+        savedConfigHome = save ("XDG_CONFIG_HOME");
+        isHome = true;
+    }
+    setenv ("HOME", home ().c_str (), 1);
+    setenv ("XDG_CONFIG_HOME", configHome ().c_str (), 1);
+}
+
+fs::path PrivateTree::stageBundle (const fs::path& builtBundle, const fs::path& bundleModule,
                                    const std::string& folder) const
 {
     const auto bundle = rootPath / folder / "Quorvalin.vst3";
     const auto inner = fs::path ("Contents") / "x86_64-linux" / "Quorvalin.so";
-    fs::create_directories ((bundle / inner).parent_path ());
-    fs::copy_file (fs::path (builtBundle) / inner, bundle / inner, fs::copy_options::overwrite_existing);
-    if (! instrumentModule.empty ())
-    {
-        const auto resources = bundle / "Contents" / "Resources";
-        fs::create_directories (resources);
-        fs::copy_file (instrumentModule, resources / "Quorvalin.so", fs::copy_options::overwrite_existing);
-    }
+    place (builtBundle / inner, bundle / inner);
+    if (!bundleModule.empty ())
+        place (bundleModule, inBundleOf (bundle));
     return bundle;
+}
+
+fs::path PrivateTree::siblingOf (const fs::path& bundle)
+{
+    return fs::path (bundle).replace_extension (".so");
+}
+
+fs::path PrivateTree::inBundleOf (const fs::path& bundle)
+{
+    return bundle / "Contents" / "Resources" / "Quorvalin.so";
+}
+
+fs::path PrivateTree::inMakerFolder (const fs::path& makerFolder)
+{
+    return makerFolder / "Quorvalin" / "Quorvalin.so";
+}
+
+void PrivateTree::place (const fs::path& module, const fs::path& target, Placement how)
+{
+    fs::create_directories (target.parent_path ());
+    std::error_code ignored;
+    fs::remove (target, ignored);
+    if (how == Placement::link)
+        fs::create_symlink (fs::absolute (module), target);
+    else
+        fs::copy_file (module, target);
+}
+
+fs::path PrivateTree::configFile () const
+{
+    return configHome () / "Kestrova" / "Quorvalin.conf";
+}
+
+void PrivateTree::writeConfigFile (const std::string& text) const
+{
+    fs::create_directories (configFile ().parent_path ());
+    std::ofstream out (configFile (), std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush ())
+        throw std::runtime_error ("cannot write " + configFile ().string ());
+}
+
+void PrivateTree::configureVstPath (const std::string& vstPath) const
+{
+    writeConfigFile ("VST Path=" + vstPath + "\n");
+}
+
+fs::path PrivateTree::installInMakerFolder (const fs::path& module, const std::string& folder,
+                                            Placement how) const
+{
+    const auto maker = rootPath / folder / "Kestrova";
+    const auto target = inMakerFolder (maker);
+    place (module, target, how);
+    configureVstPath (maker.string ());
+    return target;
+}
+
+bool keepLoaded (const fs::path& module)
+{
+    return dlopen (module.c_str (), RTLD_NOW | RTLD_NODELETE) != nullptr;
+}
+
+PrivateHome::PrivateHome (const std::string& label, const fs::path& modulePath) : PrivateTree (label)
+{
+    useAsHome ();
+    if (!modulePath.empty ())
+        place (modulePath, module ());
 }
 
 } // namespace qvtest

@@ -1,5 +1,11 @@
 // The raw VST3 test host: module loading, instance set-up in a DAW's order, processing and
 // state streams.
+
+// The SDK's hosting classes as the SDK sources here and JUCE's own VST3 code compile them: without
+// its development checks (its headers stop a build that defines neither NDEBUG nor _DEBUG).
+#undef DEVELOPMENT
+#define DEVELOPMENT 0
+
 #include "RawVst3Host.h"
 
 #include <pluginterfaces/vst/ivstevents.h>
@@ -286,7 +292,9 @@ void* Module::symbol (const char* name) const
 //==============================================================================
 struct Plugin::Parts
 {
-    IPtr<HostApplication> host = owned (new HostApplication ());
+    // The SDK's host application counts no references (its addRef and release do nothing): the
+    // host owns it, and it outlives both parts.
+    std::unique_ptr<HostApplication> host = std::make_unique<HostApplication> ();
     IPtr<RecordingHandler> handler = owned (new RecordingHandler ());
     IConnectionPoint* componentConnection = nullptr;
     IConnectionPoint* controllerConnection = nullptr;
