@@ -1,7 +1,7 @@
 // What the VST3 adapter costs: one 512-frame block with a sounding voice through the VST3
 // (JUCE VST3 hosting -> adapter -> JUCE VST2 hosting -> Quorvalin.so) against the same block from
 // Quorvalin.so called directly, and the creation of one VST3 instance.
-#include "DirectInstrument.h"
+#include "Vst2Host.h"
 #include "Vst3Loader.h"
 
 #include <benchmark/benchmark.h>
@@ -26,20 +26,23 @@ std::unique_ptr<juce::AudioPluginInstance> createVst3 ()
 // A new note-on at the start of every block keeps the voice sounding on both paths alike.
 void BM_BlockDirect (benchmark::State& state)
 {
-    DirectInstrument instrument (QV_INSTRUMENT_PATH, static_cast<float> (sampleRate), blockSize);
+    const qvtest::vst2::Module module (QV_INSTRUMENT_PATH);
+    qvtest::vst2::Instance instrument (module);
 
-    if (!instrument.isLoaded ())
+    if (!instrument)
     {
         state.SkipWithError ("Quorvalin.so did not load");
         return;
     }
 
     juce::AudioBuffer<float> buffer (2, blockSize);
+    instrument.startProcessing (static_cast<float> (sampleRate), blockSize);
+    const auto note = qvtest::vst2::noteOn (0, 0, 100, 60);
 
     for (auto _ : state)
     {
-        instrument.noteOn (60, 100, 0);
-        instrument.render (buffer.getArrayOfWritePointers (), blockSize);
+        instrument.send (note);
+        instrument.renderInPlace (buffer.getArrayOfWritePointers (), blockSize);
         benchmark::DoNotOptimize (buffer.getReadPointer (0)[blockSize - 1]);
     }
 
@@ -74,16 +77,19 @@ void BM_BlockThroughVst3 (benchmark::State& state)
 // them alike: the counters give each path's mean block time and their ratio.
 void BM_Vst3OverDirectRatio (benchmark::State& state)
 {
-    DirectInstrument instrument (QV_INSTRUMENT_PATH, static_cast<float> (sampleRate), blockSize);
+    const qvtest::vst2::Module module (QV_INSTRUMENT_PATH);
+    qvtest::vst2::Instance instrument (module);
     auto instance = createVst3 ();
 
-    if (!instrument.isLoaded () || instance == nullptr || instance->getParameters ().size () < 2)
+    if (!instrument || instance == nullptr || instance->getParameters ().size () < 2)
     {
         state.SkipWithError ("Quorvalin.so or Quorvalin.vst3 did not load");
         return;
     }
 
     juce::AudioBuffer<float> direct (2, blockSize), viaVst3 (2, blockSize);
+    instrument.startProcessing (static_cast<float> (sampleRate), blockSize);
+    const auto note = qvtest::vst2::noteOn (0, 0, 100, 60);
     juce::MidiBuffer midi;
     double directNs = 0.0, vst3Ns = 0.0;
     using Clock = std::chrono::steady_clock;
@@ -91,8 +97,8 @@ void BM_Vst3OverDirectRatio (benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = Clock::now ();
-        instrument.noteOn (60, 100, 0);
-        instrument.render (direct.getArrayOfWritePointers (), blockSize);
+        instrument.send (note);
+        instrument.renderInPlace (direct.getArrayOfWritePointers (), blockSize);
         const auto t1 = Clock::now ();
         midi.clear ();
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 0);

@@ -2,7 +2,7 @@
 // candidate it loads, what it does without one, and what reaches the hosted module per block.
 // Each case has a private tree with a copy of the built bundle, HOME and XDG_CONFIG_HOME; it lays
 // out the candidates around the bundle before it creates an instance.
-#include "DirectInstrument.h"
+#include "Vst2Host.h"
 #include "PrivateTree.h"
 #include "Vst3Loader.h"
 
@@ -270,8 +270,10 @@ TEST_F (HostedInstrument, RendersLikeTheModuleAlone)
     ASSERT_NE (instance, nullptr);
     ASSERT_EQ (instance->getParameters ().size (), 6) << "five module parameters and the bypass";
 
-    DirectInstrument alone (QV_INSTRUMENT_MODULE, 48000.0f, frames);
-    ASSERT_TRUE (alone.isLoaded ());
+    const qvtest::vst2::Module module (QV_INSTRUMENT_MODULE);
+    qvtest::vst2::Instance alone (module);
+    ASSERT_TRUE (alone) << module.error ();
+    alone.startProcessing (48000.0f, frames);
 
     double energy = 0.0;
 
@@ -285,11 +287,11 @@ TEST_F (HostedInstrument, RendersLikeTheModuleAlone)
         if (block == 0)
         {
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 17);
-            alone.noteOn (60, 100, 17);
+            alone.send (qvtest::vst2::noteOn (17, 0, 100, 60));
         }
 
         instance->processBlock (viaVst3, midi);
-        alone.render (direct.getArrayOfWritePointers (), frames);
+        alone.renderInPlace (direct.getArrayOfWritePointers (), frames);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < frames; ++i)
