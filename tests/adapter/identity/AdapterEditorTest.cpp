@@ -45,6 +45,10 @@ void openOnDesktop (OpenEditor& open, const std::filesystem::path& bundle)
 // cannot keeps its own size inside the host's window.
 void expectViewKeepsItsSize (juce::AudioProcessorEditor& hostWindow, int width, int height)
 {
+    // The view reports its size through the plug-in's own message handling: on a slow machine
+    // (or under a sanitizer) that takes a while, so wait for it, boundedly.
+    qvtest::dispatchUntil ([&] { return hostWindow.getWidth () == width && hostWindow.getHeight () == height; },
+                           10000);
     EXPECT_EQ (hostWindow.getWidth (), width);
     EXPECT_EQ (hostWindow.getHeight (), height);
     ASSERT_GT (hostWindow.getNumChildComponents (), 0) << "the plug-in view was never attached";
