@@ -22,6 +22,26 @@ enum VarMarker : std::uint8_t
     markerBinary = 8
 };
 
+// JUCE steps through UTF-8 by the lead byte alone, without looking at what follows: a lead byte
+// near the end of a text makes it read past the text. Every text must be whole UTF-8, up to its
+// first zero byte (JUCE stops there).
+bool isWholeUtf8 (const std::uint8_t* text, std::size_t size) noexcept
+{
+    for (std::size_t i = 0; i < size && text[i] != 0;)
+    {
+        const auto lead = text[i];
+        const std::size_t following = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
+                                                      : (lead & 0xF8) == 0xF0 ? 3 : 4;
+        if (following == 4 || following >= size - i)
+            return false;
+        for (std::size_t k = 1; k <= following; ++k)
+            if ((text[i + k] & 0xC0) != 0x80)
+                return false;
+        i += following + 1;
+    }
+    return true;
+}
+
 class Reader
 {
   public:
@@ -45,17 +65,26 @@ class Reader
         left -= n;
     }
 
-    // Text up to and including its zero byte (or the end). True when it held a character.
-    bool readString () noexcept
+    // Text up to and including its zero byte (or the end): whether it held a character, and
+    // whether it is whole UTF-8.
+    bool readString (bool& whole) noexcept
     {
-        bool any = false;
-        while (left > 0)
-        {
-            if (readByte () == 0)
-                return any;
-            any = true;
-        }
-        return any;
+        const auto* text = next;
+        std::size_t length = 0;
+        while (length < left && text[length] != 0)
+            ++length;
+        whole = isWholeUtf8 (text, length);
+        skip (length < left ? length + 1 : length);
+        return length > 0;
+    }
+
+    // The next count bytes (or what is left), checked as a text.
+    bool skipText (std::uint64_t count) noexcept
+    {
+        const auto n = count < left ? static_cast<std::size_t> (count) : left;
+        const bool whole = isWholeUtf8 (next, n);
+        skip (n);
+        return whole;
     }
 
     // InputStream::readCompressedInt: a size byte (sign in bit 7, up to four bytes), then the
@@ -143,6 +172,7 @@ bool checkVar (Reader& in, int depth) noexcept
             return true;
         }
         case markerString:
+            return in.skipText (static_cast<std::uint64_t> (numBytes - 1));
         default:
             in.skip (static_cast<std::uint64_t> (numBytes - 1));
             return true;
@@ -152,7 +182,10 @@ bool checkVar (Reader& in, int depth) noexcept
 // One tree; valid is false when its type is empty (the reader stops its parent's children there).
 bool checkTree (Reader& in, int depth, bool& valid) noexcept
 {
-    valid = in.readString ();
+    bool whole = true;
+    valid = in.readString (whole);
+    if (! whole)
+        return false;
     if (! valid)
         return true;
 
@@ -166,8 +199,11 @@ bool checkTree (Reader& in, int depth, bool& valid) noexcept
         return false;
 
     for (std::int64_t i = 0; i < numProps; ++i)
-        if (in.readString () && ! checkVar (in, depth))
+    {
+        const bool named = in.readString (whole);
+        if (! whole || (named && ! checkVar (in, depth)))
             return false;
+    }
 
     std::int64_t numChildren = 0;
     if (! in.readCount (numChildren) || (numChildren > 0 && depth >= maxDepth))

@@ -162,6 +162,8 @@ streams.update({
     "damaged_private_array_count": stored(custom_block, private=private_block(
         tree=b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(2) + b"\x07"
         + compressed_int(0x7FFFFFFF))),
+    "damaged_private_cut_utf8_text": stored(custom_block, private=private_block(
+        tree=b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(3) + b"\x05a\xc3")),
     "damaged_private_deep_children": stored(custom_block, private=private_block(
         tree=(b"T\0" + compressed_int(0) + compressed_int(1)) * 200 + b"\0")),
 })

@@ -124,6 +124,12 @@ TEST (ValueTreeDataCheck, RefusesCountsAndLengthsBeyondTheData)
         {"array count", join ({name, compressed (1), bypass, compressed (2), {7}, compressed (0x7fffffff)})},
         {"a count the reader cannot negate", join ({name, compressed (0x80000000u, true)})},
         {"nesting 40 deep", deep},
+        // JUCE steps through UTF-8 by lead bytes: a cut sequence sends it past the text.
+        {"a type cut inside a character", join ({text ("JUCEPrivate\xE2\x82"), compressed (0)})},
+        {"a name with a lead byte before its end", join ({name, compressed (1), text ("Byp\xF0"), compressed (1), {3}})},
+        {"a text value with a stray continuation byte",
+         join ({name, compressed (1), bypass, compressed (5), {5}, {'a', 0x80, 'b', 0}})},
+        {"a text value ending in a lead byte", join ({name, compressed (1), bypass, compressed (3), {5}, {'a', 0xC3}})},
     };
     for (const auto& c : cases)
         EXPECT_FALSE (check (c.data, c.data.size ())) << c.what;
@@ -133,6 +139,8 @@ TEST (ValueTreeDataCheck, RefusesCountsAndLengthsBeyondTheData)
     EXPECT_TRUE (check (fits, fits.size ()));
     const auto negative = join ({name, compressed (5, true)});
     EXPECT_TRUE (check (negative, negative.size ()));
+    const auto wholeText = join ({name, compressed (1), bypass, compressed (6), {5}, {'n', 0xC3, 0xA4, 'e', 0}});
+    EXPECT_TRUE (check (wholeText, wholeText.size ()));
 }
 
 } // namespace
