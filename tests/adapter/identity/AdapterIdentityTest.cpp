@@ -16,7 +16,7 @@ using namespace identityprobe;
 
 namespace
 {
-constexpr std::intptr_t qvlnCode = ('Q' << 24) | ('v' << 16) | ('l' << 8) | 'n';
+constexpr std::intptr_t qvlnCode = 0x51766C6E; // "Qvln"
 
 // The answer expected for each entry of numericRequests, before and after JUCE attaches its
 // instance. Attached, the instance answers rate, block size and automation state itself.
