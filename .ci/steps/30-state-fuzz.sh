@@ -21,14 +21,32 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 common=(-max_len=4096 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1)
 
+# The five campaigns are independent single-threaded processes: they run side by side, each with a
+# log of its own that is printed when all have ended.
+pids=()
 for kind in vst3 aax au other; do
-  echo "--- state fuzzing, wrapper kind $kind"
   mkdir -p "$work/$kind"
   QV_FUZZ_WRAPPER="$kind" "$build/fuzz/adapter_state_fuzzer" -max_total_time="${QV_FUZZ_SECONDS:-25}" \
-    "${common[@]}" -artifact_prefix="$artifacts/$kind-" "$work/$kind" tests/data/state_corpus
+    "${common[@]}" -artifact_prefix="$artifacts/$kind-" "$work/$kind" tests/data/state_corpus \
+    > "$work/$kind.log" 2>&1 &
+  pids+=($!)
 done
-
-echo "--- stored stream fuzzing at the VST3 boundary"
 mkdir -p "$work/streams"
 "$build/fuzz/adapter_vst3_stream_fuzzer" -max_total_time="${QV_STREAM_FUZZ_SECONDS:-60}" "${common[@]}" \
-  -artifact_prefix="$artifacts/stream-" "$work/streams" tests/data/vst3_stream_corpus
+  -artifact_prefix="$artifacts/stream-" "$work/streams" tests/data/vst3_stream_corpus > "$work/streams.log" 2>&1 &
+pids+=($!)
+
+failed=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=1
+done
+for kind in vst3 aax au other streams; do
+  if [ "$kind" = streams ]; then
+    echo "--- stored stream fuzzing at the VST3 boundary"
+  else
+    echo "--- state fuzzing, wrapper kind $kind"
+  fi
+  # The whole log when a campaign failed, its summary otherwise.
+  if [ "$failed" = 1 ]; then cat "$work/$kind.log"; else grep -E "^stat::|^Done|ERROR" "$work/$kind.log" || true; fi
+done
+exit "$failed"
