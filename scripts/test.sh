@@ -18,8 +18,4 @@ fi
 cmake -S . -B "$build" -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCHMARKS="${QV_BENCHMARKS:-ON}" >/dev/null
 cmake --build "$build" --parallel
 run=(ctest --test-dir "$build" --output-on-failure --timeout 600 --parallel "$(nproc)" ${QV_CTEST_ARGS:-})
-if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${run[@]}"
-else
-  "${run[@]}"
-fi
+bash scripts/with-x-server.sh "${run[@]}"

@@ -29,8 +29,4 @@ timeout 900 "$build/tests/juce_extensions/juce_extensions_tests"
 echo "--- adapter"
 export TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/tests/support/tsan.supp"
 run=(ctest --test-dir "$build/tests/adapter" --output-on-failure --timeout 600 --parallel "$(nproc)")
-if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${run[@]}"
-else
-  "${run[@]}"
-fi
+bash scripts/with-x-server.sh "${run[@]}"
