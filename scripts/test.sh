@@ -6,7 +6,6 @@
 #   QV_CMAKE_ARGS   extra CMake arguments for a new build folder
 #   QV_BENCHMARKS   OFF to leave the benchmarks out
 #   QV_CTEST_ARGS   extra CTest arguments
-#   QV_BUILD_ONLY   1 to stop after the build (CI builds its folders side by side first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,8 +17,5 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake -S . -B "$build" -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCHMARKS="${QV_BENCHMARKS:-ON}" >/dev/null
 cmake --build "$build" --parallel
-if [ "${QV_BUILD_ONLY:-0}" = 1 ]; then
-  exit 0
-fi
 run=(ctest --test-dir "$build" --output-on-failure --timeout 600 --parallel "$(nproc)" ${QV_CTEST_ARGS:-})
 bash scripts/with-x-server.sh "${run[@]}"

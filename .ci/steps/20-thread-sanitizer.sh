@@ -11,16 +11,12 @@
 # - the adapter: Quorvalin.vst3 constructed, processed, saved and restored on the host's threads
 #   while the plug-in's own JUCE message thread runs (races inside JUCE that are JUCE's are named,
 #   each with its reason, in tests/support/tsan.supp).
-# With the argument `build` it only configures and builds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build-tsan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_WERROR=ON \
   -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCHMARKS=OFF
 cmake --build "$build" --parallel
-if [ "${1:-}" = build ]; then
-  exit 0
-fi
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 echo "--- instrument engine"

@@ -5,7 +5,6 @@
 #   Quorvalin.so, once per wrapper kind (QV_FUZZ_SECONDS each, default 25 s);
 # - the VST3 boundary: whole stored streams to the processor component's setState and the
 #   controller's state calls of the plug-in code (QV_STREAM_FUZZ_SECONDS, default 60 s).
-# With the argument `build` it only configures and builds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -13,9 +12,6 @@ build="${QV_FUZZ_BUILD_DIR:-build-state-fuzz}"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQV_FUZZ=ON -DQV_SANITIZE=OFF -DQV_BUILD_BENCHMARKS=OFF
 cmake --build "$build" --target adapter_state_fuzzer adapter_vst3_stream_fuzzer --parallel
-if [ "${1:-}" = build ]; then
-  exit 0
-fi
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_odr_violation=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/fuzz/ubsan.supp"
