@@ -136,9 +136,6 @@ TEST (AdapterEditor, HostedModuleEditorIsHandedOutNotResizable)
 
 TEST (AdapterEditor, InstrumentEditorOpensAt380By260NotResizable)
 {
-    if (! std::filesystem::is_regular_file (QV_INSTRUMENT_MODULE))
-        GTEST_SKIP () << "Quorvalin.so is not part of this build";
-
     const StagedAdapter staged (QV_INSTRUMENT_MODULE);
     ASSERT_TRUE (staged.isValid ());
 
