@@ -41,13 +41,7 @@ function(qv_patch_juce_module)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
   endforeach()
 
-  # Only files whose content changed are rewritten, so a new configure run rebuilds nothing.
-  file(GLOB_RECURSE staged RELATIVE "${staging}" "${staging}/*")
-  foreach(file IN LISTS staged)
-    configure_file("${staging}/${file}" "${patched}/${file}" COPYONLY)
-  endforeach()
-
-  # Links for everything else: an entry is linked unless it is copied or holds a copied entry.
+  # The folders on the way to a copied entry are real folders here.
   set(folders "")
   foreach(entry IN LISTS arg_COPY)
     get_filename_component(folder "${entry}" DIRECTORY)
@@ -56,6 +50,21 @@ function(qv_patch_juce_module)
       get_filename_component(folder "${folder}" DIRECTORY)
     endwhile()
   endforeach()
+  # A build folder configured with other entries copied may hold a link where a copy goes now:
+  # writing through it would change Debian's file.
+  foreach(entry IN LISTS folders arg_COPY)
+    if(IS_SYMLINK "${patched}/${entry}")
+      file(REMOVE "${patched}/${entry}")
+    endif()
+  endforeach()
+
+  # Only files whose content changed are rewritten, so a new configure run rebuilds nothing.
+  file(GLOB_RECURSE staged RELATIVE "${staging}" "${staging}/*")
+  foreach(file IN LISTS staged)
+    configure_file("${staging}/${file}" "${patched}/${file}" COPYONLY)
+  endforeach()
+
+  # Links for everything else: an entry is linked unless it is copied or holds a copied entry.
   set(pending ".")
   while(pending)
     list(POP_FRONT pending folder)
