@@ -32,9 +32,6 @@ bool isParameterIndex (VstInt32 index)
 APlugin::APlugin (audioMasterCallback master, EditorFactory makeEditor)
     : AudioEffectX (master, kNumPrograms, kNumParams)
 {
-    for (VstMidiEvent*& record : midiQueue)
-        record = nullptr;
-    pendingCount = 0;
     position = 0.0;
     rateRatio = 1.0;
     sampleLength = 0;
@@ -55,14 +52,8 @@ APlugin::APlugin (audioMasterCallback master, EditorFactory makeEditor)
     canProcessReplacing ();
     setUniqueID (kUniqueId);
 
-    for (VstMidiEvent*& record : midiQueue)
-    {
-        record = new (std::nothrow) VstMidiEvent ();
-        if (record == nullptr)
-            return;
-        record->deltaFrames = kFreeRecord;
-    }
-    pendingCount = 0;
+    if (!midiQueue.allocate ())
+        return;
 
     APluginProgram& program = programs[0];
     for (VstInt32 i = 0; i < kNumParams; ++i)
@@ -108,12 +99,7 @@ APlugin* APlugin::create (audioMasterCallback master, EditorFactory makeEditor) 
 
 APlugin::~APlugin ()
 {
-    for (VstMidiEvent*& record : midiQueue)
-    {
-        delete record;
-        record = nullptr;
-    }
-    // The kit's destructor deletes the editor.
+    // The queue frees its records; the kit's destructor deletes the editor.
 }
 
 void APlugin::loadRecording ()
@@ -200,26 +186,7 @@ VstInt32 APlugin::processEvents (VstEvents* events)
     if (events == nullptr)
         return 1;
     for (int e = 0; e < events->numEvents; ++e)
-    {
-        const VstEvent* event = events->events[e];
-        if (event == nullptr)
-            continue;
-        // The type field is the host's integer; read it as one (any value may arrive).
-        static_assert (sizeof event->type == sizeof (std::int32_t), "VST 2.4 event type is 32 bits");
-        std::int32_t type = 0;
-        std::memcpy (&type, &event->type, sizeof type);
-        if (type != kVstMidiType)
-            continue;
-        if (pendingCount >= kQueueCapacity)
-            continue;
-        VstInt32 slot = 1;
-        while (slot <= kQueueCapacity && midiQueue[slot]->deltaFrames != kFreeRecord)
-            ++slot;
-        if (slot > kQueueCapacity)
-            continue;
-        ++pendingCount;
-        std::memcpy (midiQueue[slot], event, sizeof (VstMidiEvent));
-    }
+        midiQueue.admit (events->events[e]);
     return 1;
 }
 
@@ -237,21 +204,14 @@ bool APlugin::triggerRuleHolds (const VstMidiEvent& event) const
     return channel == 0 || static_cast<int> (status & 0x0Fu) == channel - 1;
 }
 
-void APlugin::runMidiQueue ()
+inline void APlugin::runMidiQueue ()
 {
-    for (VstInt32 r = 1; r <= kQueueCapacity; ++r)
-    {
-        VstMidiEvent& record = *midiQueue[r];
-        if (record.deltaFrames > 0)
-            --record.deltaFrames;
-        if (record.deltaFrames == 0)
+    midiQueue.step (
+        [this] (const VstMidiEvent& event, std::int32_t)
         {
-            --pendingCount;
-            if (triggerRuleHolds (record))
+            if (triggerRuleHolds (event))
                 triggerVoice ();
-            record.deltaFrames = kFreeRecord;
-        }
-    }
+        });
 }
 
 void APlugin::triggerVoice ()
@@ -303,8 +263,7 @@ inline void APlugin::startFrame ()
     if (triggerRequested.load (std::memory_order_relaxed) &&
         triggerRequested.exchange (false, std::memory_order_acquire))
         triggerVoice ();
-    if (pendingCount > 0)
-        runMidiQueue ();
+    runMidiQueue ();
 }
 
 void APlugin::processReplacing (float** inputs, float** outputs, VstInt32 sampleFrames)

@@ -2,13 +2,12 @@
 // trigger rule (or the editor asks), five parameters and one program, on the kit's AudioEffectX.
 #pragma once
 
+#include "MidiEventQueue.h"
+
 #include <vst2kit/AudioEffectX.h>
 
 #include <atomic>
 #include <cstdint>
-
-// deltaFrames of a queue record that holds no event.
-constexpr VstInt32 kFreeRecord = -99;
 
 // One program: its parameter values (0..4 used) and its name (at most 24 characters).
 struct APluginProgram
@@ -33,8 +32,6 @@ class APlugin : public AudioEffectX
   public:
     static constexpr VstInt32 kNumParams = 5;
     static constexpr VstInt32 kNumPrograms = 1;
-    static constexpr VstInt32 kQueueRecords = 251; // record 0 unused
-    static constexpr VstInt32 kQueueCapacity = 250;
     static constexpr std::int32_t kRecordingFrames = 578700;
     static constexpr std::int32_t kRecordingRoom = 600000;
 
@@ -96,9 +93,8 @@ class APlugin : public AudioEffectX
     float currentGain ();
     void loadRecording ();
 
-    VstMidiEvent* midiQueue[kQueueRecords];
+    MidiEventQueue midiQueue;
     std::atomic<float> params[1024];
-    std::int32_t pendingCount;
     double position;
     double rateRatio;
     std::int16_t recording[kRecordingRoom];

@@ -1,4 +1,4 @@
-// processReplacing per output frame (blocks of 512) in three states, beside a plain loop doing the
+// processReplacing per output frame (blocks of 512) in four states, beside a plain loop doing the
 // voice's interpolation and gain arithmetic over the same recording; and the cost of an instance.
 // The engine alone, created and driven through its record by the test host.
 #include "APlugin.h"
@@ -96,6 +96,27 @@ void BM_Process250Queued (benchmark::State& state)
     state.SetItemsProcessed (static_cast<std::int64_t> (state.iterations ()) * kBlock);
 }
 BENCHMARK (BM_Process250Queued);
+
+// One note-on handed over before every block, due at frame deltaFrames - 1 of it (the trigger
+// switch is off, so nothing sounds and only the event queue is measured), and one note-on that
+// stays queued for the whole run (argument 0).
+void BM_ProcessOnePending (benchmark::State& state)
+{
+    Rig rig;
+    rig.plug.setParameter (2, 0.0f);
+    const int deltaFrames = static_cast<int> (state.range (0));
+    if (deltaFrames == 0)
+        rig.plug.send (qvtest::vst2::noteOn (2000000000));
+    for (auto _ : state)
+    {
+        if (deltaFrames != 0)
+            rig.plug.send (qvtest::vst2::noteOn (deltaFrames));
+        rig.block ();
+        benchmark::DoNotOptimize (rig.left.data ());
+    }
+    state.SetItemsProcessed (static_cast<std::int64_t> (state.iterations ()) * kBlock);
+}
+BENCHMARK (BM_ProcessOnePending)->Arg (0)->Arg (1)->Arg (256)->Arg (512);
 
 // The same arithmetic as the sounding voice, with nothing of the plug-in around it.
 void BM_ReferenceLoop (benchmark::State& state)

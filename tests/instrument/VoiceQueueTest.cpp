@@ -158,30 +158,40 @@ TEST (Queue, EventsThatNeverTriggerStillHoldRecordsUntilDue)
     EXPECT_EQ (firstNonZero (plug.render (512)), 2) << "records came free after falling due";
 }
 
-TEST (Queue, NegativeDeltaFramesHoldARecordForever)
+TEST (Queue, NegativeDeltaFramesNeverPlayAndTakeNoRecord)
 {
-    struct Case
-    {
-        int deltaFrames;
-        int count;
-        bool laterNoteSounds;
-    };
-    // -99 is the free marker: such an event is counted although its record stays free.
-    const Case cases[] = {{-5, 250, false}, {-5, 249, true}, {-99, 250, false}, {-99, 249, true}};
-    for (const Case& c : cases)
+    // -99 is what a free record once held; INT_MIN is as far from a playable frame as it gets.
+    for (int deltaFrames : {-1, -5, -99, std::numeric_limits<int>::min ()})
     {
         Instance plug;
         ASSERT_TRUE (plug);
         EventList stuck;
-        for (int i = 0; i < c.count; ++i)
-            stuck.add (noteOn (c.deltaFrames));
+        for (int i = 0; i < 300; ++i)
+            stuck.add (noteOn (deltaFrames));
         plug.send (stuck);
-        plug.render (512 * 8);
+        EXPECT_EQ (firstNonZero (plug.render (512 * 8)), -1) << deltaFrames << ": never plays";
+        // Many lists, as a host that clamps late events sends them block after block.
+        for (int i = 0; i < 260; ++i)
+            plug.send (noteOn (deltaFrames));
         EventList note;
-        note.add (noteOn (0));
+        note.add (noteOn (3));
         plug.send (note);
-        EXPECT_EQ (firstNonZero (plug.render (512)) == 0, c.laterNoteSounds)
-            << c.count << " events at " << c.deltaFrames;
+        EXPECT_EQ (firstNonZero (plug.render (512)), 2) << deltaFrames << ": a normal note still plays";
+
+        // Beside a full queue, dropping them leaves exactly the 250 places for playable events.
+        Instance full;
+        ASSERT_TRUE (full);
+        EventList mixed;
+        for (int i = 0; i < 250; ++i)
+        {
+            mixed.add (noteOn (deltaFrames));
+            mixed.add (midiEvent (0xB0, 7, 0, 10)); // a controller: holds a record for 10 frames
+        }
+        mixed.add (noteOn (0)); // the 251st playable event: dropped
+        full.send (mixed);
+        EXPECT_EQ (firstNonZero (full.render (512)), -1) << deltaFrames << ": queue was full";
+        full.send (noteOn (1));
+        EXPECT_EQ (firstNonZero (full.render (512)), 0) << deltaFrames << ": records came free";
     }
 }
 
