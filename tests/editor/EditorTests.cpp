@@ -461,6 +461,72 @@ TEST_F(EditorTest, DoubleClickIsJudgedFromThePressesOwnTimeAndPlace)
     }
 }
 
+// Synthetic presses carry whatever stamp their sender chose. The wait for a second click ends by
+// the clock all the same: a stamp ahead of the window system's time counts as now (so a double
+// click of two such presses still counts), and a press stamped before the first is no second
+// click. Each idle call returns within the double-click time and a poll.
+TEST_F(EditorTest, DoubleClickWaitEndsByTheClockWhateverTheStamps)
+{
+    open();
+    constexpr std::uint32_t kMinutes10 = 600000;
+    const std::vector<MouseStep> press{{kKnobX, kKnobY, kLButton, 20}, {kKnobX, kKnobY, 0, 40}};
+    struct Case
+    {
+        const char* name;
+        std::uint32_t clockAt; // the 32-bit stamp clock moved on to this first (0: as it is)
+        // The stamps of the first and second press, relative to the scripted time of each press
+        // (`ahead`), or absolute; no second press when secondAt is 0.
+        bool firstAbsolute;
+        std::int64_t first;
+        unsigned long secondAt;
+        bool secondAbsolute;
+        std::int64_t second;
+        bool resets;
+    } cases[] = {
+        {"one press 10 minutes ahead", 0, false, kMinutes10, 0, false, 0, false},
+        {"one press 24.8 days ahead", 0, false, INT32_MAX, 0, false, 0, false},
+        {"one press at 0, clock at 2 s", 2000, true, 0, 0, false, 0, false},
+        {"one press at 0, clock past 24.9 days", (1u << 31) + 5000, true, 0, 0, false, 0, false},
+        {"two presses 10 minutes ahead, 60 ms apart", 0, false, kMinutes10, 60, false, kMinutes10, true},
+        {"two presses at 0 past 24.9 days, 60 ms apart", (1u << 31) + 5000, true, 0, 60, true, 0, true},
+        {"second press stamped a second before the first", 0, false, 0, 60, false, -1000, false},
+        {"second press stamped 1 ms before the first", 0, false, 0, 60, false, -61, false},
+        {"second press stamped with the first", 0, false, 0, 60, false, -60, true},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.clockAt != 0)
+            platform.advance(static_cast<std::uint32_t>(c.clockAt - static_cast<std::uint32_t>(platform.now())));
+        setParameter(1, 0.9f);
+        idle();
+        clearCalls();
+        const unsigned long t = platform.now();
+        auto stamp = [&](bool absolute, std::int64_t value, unsigned long at) {
+            return static_cast<std::uint32_t>(absolute ? value : static_cast<std::int64_t>(t + at) + value);
+        };
+        platform.scriptStamped(press, stamp(c.firstAbsolute, c.first, 0));
+        if (c.secondAt != 0)
+            platform.scriptStamped(press, stamp(c.secondAbsolute, c.second, c.secondAt));
+        unsigned long longest = 0;
+        do
+        {
+            const unsigned long before = platform.now();
+            idle();
+            longest = std::max(longest, platform.now() - before);
+        } while (platform.skipToNextStep());
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            const unsigned long before = platform.now();
+            idle();
+            longest = std::max(longest, platform.now() - before);
+            platform.advance(100);
+        }
+        // The wait, one 5 ms poll, and one 10 ms pace of the drag loop that follows it.
+        EXPECT_LE(longest, 415u) << c.name;
+        EXPECT_EQ(c.resets ? 0.0f : 0.9f, getParameter(1)) << c.name;
+    }
+}
+
 TEST_F(EditorTest, SwitchTogglesOnTheIntegerPartOfItsValue)
 {
     open();

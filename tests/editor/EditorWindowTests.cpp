@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@
 
 // Xlib's macros (None, Bool, Status...) would clash with the test framework: last.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <cairo.h>
@@ -272,6 +274,116 @@ TEST_F(EditorWindowTest, KnobDoubleClickCountsFromThePressesEvenWhenDeliveredLat
         idleFor(1000);
         EXPECT_EQ(c.resets ? 0.0f : 0.9f, effect->getParameter(effect, 1)) << c.name;
     }
+}
+
+// Presses sent with XSendEvent carry whatever time their sender wrote. However they are stamped,
+// the host's idle call that handles one returns within the double-click time and a poll: a
+// stamp ahead of the server's clock counts as now, and a press stamped before the first is no
+// second click. A watchdog moves the pointer when an idle call holds on, so that a wait that
+// only the pointer can end fails the test instead of hanging it.
+TEST_F(EditorWindowTest, KnobDoubleClickWaitEndsWhateverThePressesAreStamped)
+{
+    ASSERT_EQ(1, dispatch(wire::effEditOpen, parentHandle()));
+    constexpr int x = 316, y = 212; // the knob
+    const int screen = DefaultScreen(display);
+    XTestFakeMotionEvent(display, screen, x, y, CurrentTime);
+    XSync(display, False);
+    idleFor(200);
+
+    Window root = 0, above = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, parent, &root, &above, &children, &count);
+    const Window editorWindow = count > 0 ? children[count - 1] : 0;
+    if (children != nullptr)
+        XFree(children);
+    ASSERT_NE(0u, editorWindow);
+
+    // The server's time: a zero-length change of a property of our own window is stamped with it.
+    const Atom clockAtom = XInternAtom(display, "_QV_TEST_CLOCK", False);
+    XSelectInput(display, parent, PropertyChangeMask);
+    auto serverTime = [&]() -> std::uint32_t {
+        XChangeProperty(display, parent, clockAtom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XEvent e;
+        XWindowEvent(display, parent, PropertyChangeMask, &e);
+        return static_cast<std::uint32_t>(e.xproperty.time);
+    };
+    auto sendPress = [&](std::uint32_t stamp) {
+        XEvent e{};
+        e.xbutton.type = ButtonPress;
+        e.xbutton.display = display;
+        e.xbutton.window = editorWindow;
+        e.xbutton.root = RootWindow(display, screen);
+        e.xbutton.time = stamp;
+        e.xbutton.x = e.xbutton.x_root = x;
+        e.xbutton.y = e.xbutton.y_root = y;
+        e.xbutton.button = Button1;
+        e.xbutton.same_screen = True;
+        XSendEvent(display, editorWindow, False, ButtonPressMask, &e);
+        XSync(display, False);
+    };
+    // Idle passes at about 30 Hz; the longest one, in milliseconds.
+    auto longestIdle = [&](int passes) {
+        long longest = 0;
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            std::atomic<bool> returned{false};
+            std::thread watchdog([&] {
+                for (int t = 0; t < 3000 && !returned; t += 10)
+                    pause(10);
+                if (returned)
+                    return;
+                Display* d = XOpenDisplay(nullptr);
+                XTestFakeMotionEvent(d, DefaultScreen(d), x + 10, y, CurrentTime);
+                XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+                XCloseDisplay(d);
+            });
+            const auto before = std::chrono::steady_clock::now();
+            dispatch(wire::effEditIdle);
+            const auto took = std::chrono::steady_clock::now() - before;
+            returned = true;
+            watchdog.join();
+            longest = std::max(longest, static_cast<long>(
+                                            std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+            pause(30);
+        }
+        return longest;
+    };
+
+    constexpr std::int64_t kAhead10Min = 600000;
+    struct Case
+    {
+        const char* name;
+        bool firstAbsolute; // stamps: absolute, or relative to the server's time when sent
+        std::int64_t first;
+        bool twoPresses;
+        std::int64_t second; // relative to the server's time when sent
+        bool resets;
+    } cases[] = {
+        {"one press 10 minutes ahead", false, kAhead10Min, false, 0, false},
+        {"one press 24.8 days ahead", false, INT32_MAX, false, 0, false},
+        {"one press at 0 (CurrentTime)", true, 0, false, 0, false},
+        {"two presses 10 minutes ahead", false, kAhead10Min, true, kAhead10Min, true},
+        {"second press stamped a second before the first", false, 0, true, -1000, false},
+        {"second press stamped 200 ms after the first", false, 0, true, 200, true},
+    };
+    long longestAhead = 0;
+    for (const Case& c : cases)
+    {
+        effect->setParameter(effect, 1, 0.9f);
+        idleFor(60);
+        const std::uint32_t now = serverTime();
+        sendPress(static_cast<std::uint32_t>(c.firstAbsolute ? c.first : now + c.first));
+        if (c.twoPresses)
+            sendPress(static_cast<std::uint32_t>(now + c.second));
+        const long longest = longestIdle(8);
+        if (!c.firstAbsolute && c.first > 0)
+            longestAhead = std::max(longestAhead, longest);
+        std::printf("%s: longest idle call %ld ms\n", c.name, longest);
+        // 400 ms and a poll; generous for a loaded machine, and far below a wait without end.
+        EXPECT_LT(longest, 2000) << c.name;
+        EXPECT_EQ(c.resets ? 0.0f : 0.9f, effect->getParameter(effect, 1)) << c.name;
+    }
+    std::printf("longest idle call with presses stamped ahead: %ld ms\n", longestAhead);
 }
 
 TEST_F(EditorWindowTest, ParentsThatAreNoWindowsFailCleanly)

@@ -324,15 +324,23 @@ bool CDrawContext::waitDoubleClick()
         first.where = window->pointer();
     }
     const std::uint32_t limit = static_cast<std::uint32_t>(window->doubleClickTime());
+    // The stamps decide when they are sane; the local clock ends the wait whatever they say, so a
+    // press stamped far ahead (or by a tool with a time of its own) never holds the host's call.
+    const unsigned long startedAt = window->ticks();
+    // Every event from before `now` is queued by then, so the queue decides up to `now`.
+    std::uint32_t now = window->eventTime();
+    if (static_cast<std::int32_t>(first.time - now) > 0)
+        first.time = now; // stamped ahead of the window system's clock: it happened no later than now
     while (true)
     {
-        // Every event from before `now` is queued by then, so the queue decides up to `now`.
-        const std::uint32_t now = window->eventTime();
-        const int verdict = window->pointerEvents().judgeDoubleClick(first, limit);
+        const int verdict = window->pointerEvents().judgeDoubleClick(first, limit, now);
         if (verdict >= 0)
             return verdict == 1;
         if (static_cast<std::int32_t>(now - first.time) >= static_cast<std::int32_t>(limit))
             return false;
+        if (window->ticks() - startedAt >= limit)
+            return false;
         window->wait(5);
+        now = window->eventTime();
     }
 }

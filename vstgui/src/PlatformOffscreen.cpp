@@ -56,12 +56,19 @@ std::unique_ptr<Window> OffscreenPlatform::createWindow(void* parent, int width,
     return std::make_unique<OffscreenWindow>(*this);
 }
 
-void OffscreenPlatform::script(const std::vector<MouseStep>& steps)
+void OffscreenPlatform::script(const std::vector<MouseStep>& steps) { append(steps, false, 0); }
+
+void OffscreenPlatform::scriptStamped(const std::vector<MouseStep>& steps, std::uint32_t stamp)
+{
+    append(steps, true, stamp);
+}
+
+void OffscreenPlatform::append(const std::vector<MouseStep>& steps, bool stamped, std::uint32_t stamp)
 {
     unsigned long start = std::max(clock, scriptEnd);
     for (const MouseStep& step : steps)
     {
-        pending.push_back({start, step});
+        pending.push_back({start, step, stamped, stamp});
         start += step.holdMs;
     }
     scriptEnd = start;
@@ -71,17 +78,17 @@ void OffscreenPlatform::script(const std::vector<MouseStep>& steps)
 void OffscreenPlatform::moveTo(CCoord x, CCoord y)
 {
     if (current.where != CPoint(x, y))
-        queueMotion(CPoint(x, y), clock);
+        queueMotion(CPoint(x, y), static_cast<std::uint32_t>(clock));
     current.where = CPoint(x, y);
     current.buttons = 0;
 }
 
-void OffscreenPlatform::queueMotion(const CPoint& where, unsigned long when)
+void OffscreenPlatform::queueMotion(const CPoint& where, std::uint32_t when)
 {
     PointerEvent motion;
     motion.kind = PointerEvent::kMotion;
     motion.where = where;
-    motion.time = static_cast<std::uint32_t>(when);
+    motion.time = when;
     events.push(motion);
 }
 
@@ -112,10 +119,11 @@ void OffscreenPlatform::update()
     while (!pending.empty() && pending.front().start <= clock)
     {
         const MouseStep& step = pending.front().step;
-        const unsigned long start = pending.front().start;
+        const std::uint32_t stamp = pending.front().stamped ? pending.front().stamp
+                                                            : static_cast<std::uint32_t>(pending.front().start);
         const long newly = step.buttons & kMouseButtons & ~(current.buttons & kMouseButtons);
         if (current.where != CPoint(step.x, step.y))
-            queueMotion(CPoint(step.x, step.y), start);
+            queueMotion(CPoint(step.x, step.y), stamp);
         current.where = CPoint(step.x, step.y);
         current.buttons = step.buttons;
         if (newly != 0)
@@ -124,7 +132,7 @@ void OffscreenPlatform::update()
             press.kind = PointerEvent::kPress;
             press.where = current.where;
             press.buttons = step.buttons;
-            press.time = static_cast<std::uint32_t>(start);
+            press.time = stamp;
             events.push(press);
         }
         pending.pop_front();

@@ -1,5 +1,6 @@
 // Pointer events in the order they happened, and the double-click judgement on them: a press is
-// judged by its own time stamp and position, however late a host's idle pass delivers it.
+// judged by its own time stamp and position, however late a host's idle pass delivers it, and
+// whatever a synthetic event's stamp claims.
 #include <vstgui/Platform.h>
 
 #include <cstdlib>
@@ -46,24 +47,27 @@ bool PointerQueue::nextPress(PointerEvent& press)
     return false;
 }
 
-int PointerQueue::judgeDoubleClick(const PointerEvent& first, std::uint32_t limit)
+int PointerQueue::judgeDoubleClick(const PointerEvent& first, std::uint32_t limit, std::uint32_t now)
 {
     for (auto it = events.begin(); it != events.end();)
     {
-        // Stamps are 32-bit milliseconds that wrap: the signed difference stays right across it.
-        std::int32_t age = static_cast<std::int32_t>(it->time - first.time);
-        if (age < 0)
-            age = 0;
-        if (static_cast<std::uint32_t>(age) >= limit)
+        // Stamps are 32-bit milliseconds that wrap: signed differences stay right across it.
+        // Synthetic events carry any stamp: one from the future happened no later than now.
+        std::uint32_t stamp = it->time;
+        if (static_cast<std::int32_t>(stamp - now) > 0)
+            stamp = now;
+        const std::int32_t age = static_cast<std::int32_t>(stamp - first.time);
+        if (age >= 0 && static_cast<std::uint32_t>(age) >= limit)
             return 0;
         if (!withinTwoPixels(it->where, first.where))
             return 0;
-        if (it->kind == PointerEvent::kPress && (it->buttons & kLButton))
+        if (it->kind == PointerEvent::kPress && (it->buttons & kLButton) && age >= 0)
         {
             events.erase(it);
             return 1;
         }
-        // Other buttons' presses stay for the host's next idle pass; movements are done with.
+        // Other presses (other buttons, or stamped before the first) stay for the host's next
+        // idle pass; movements are done with.
         if (it->kind == PointerEvent::kMotion)
             it = events.erase(it);
         else

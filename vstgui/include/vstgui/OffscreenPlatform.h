@@ -4,6 +4,7 @@
 
 #include <vstgui/Platform.h>
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     // step moves the pointer, a press whenever it holds a mouse button the previous one did not.
     // Once the script is over, all buttons are up (no modal loop can wait forever).
     void script(const std::vector<MouseStep>& steps);
+    // The same, with every event of these steps stamped `stamp` whatever the scripted time: what
+    // synthetic events from other programs may carry (a time ahead, 0, an earlier time).
+    void scriptStamped(const std::vector<MouseStep>& steps, std::uint32_t stamp);
     // Moves the pointer at once with no button held.
     void moveTo(CCoord x, CCoord y);
     // Moves the scripted clock to the start of the next scripted step; false when none is left.
@@ -65,8 +69,11 @@ private:
     {
         unsigned long start;
         MouseStep step;
+        bool stamped;
+        std::uint32_t stamp;
     };
-    void queueMotion(const CPoint& where, unsigned long when);
+    void append(const std::vector<MouseStep>& steps, bool stamped, std::uint32_t stamp);
+    void queueMotion(const CPoint& where, std::uint32_t when);
 
     unsigned long clock = 0;
     unsigned long scriptEnd = 0;

@@ -37,11 +37,13 @@ public:
     void push(const PointerEvent& event);
     // The oldest queued press; the movements queued before it are dropped. False when none.
     bool nextPress(PointerEvent& press);
-    // Judges a double click after first from what is queued: 1 when a second left press came
-    // within limit milliseconds of it with every position in between less than 2 pixels from
-    // it (that press is taken out), 0 when the pointer left that square or an event shows the
-    // time was over first, -1 when nothing queued decides it yet. Movements looked at are dropped.
-    int judgeDoubleClick(const PointerEvent& first, std::uint32_t limit);
+    // Judges a double click after first from what is queued, with now the window system's time:
+    // 1 when a second left press came within limit milliseconds of it with every position in
+    // between less than 2 pixels from it (that press is taken out), 0 when the pointer left that
+    // square or an event shows the time was over first, -1 when nothing queued decides it yet.
+    // A stamp ahead of now counts as now; a press stamped before first is no second click (it
+    // stays queued, a click of its own). Movements looked at are dropped.
+    int judgeDoubleClick(const PointerEvent& first, std::uint32_t limit, std::uint32_t now);
     size_t size() const { return events.size(); }
 
 private:
