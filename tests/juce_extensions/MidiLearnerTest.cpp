@@ -312,7 +312,9 @@ TEST (GlobalMidiBus, LearnersDestroyedWhileListeningAreNeverCalled)
     EXPECT_TRUE (qvtest::dispatchUntil ([&] { return gone.load(); }));
     destroyer.join();
 
-    // Two broadcasts reached the survivor (the first was delivered while the other thread waited).
+    // The first broadcast, pending while both went, reaches only the survivor; so does the next.
+    EXPECT_TRUE (qvtest::deliverPending());
+    EXPECT_EQ (survivor.recorded(), std::vector<float> { 5.0f });
     globalMidi.sendChangeMessage();
     EXPECT_TRUE (qvtest::dispatchUntil ([&] { return survivor.recorded().size() >= 2; }));
     qvtest::dispatchFor (20);

@@ -225,6 +225,12 @@ bool GlobalMidi::isCalling (const MidiLearner& learner)
 
 void GlobalMidi::leave (MidiLearner& learner)
 {
+    leaveLists (learner);
+    learner.leftOnThread = Thread::getCurrentThreadId();
+}
+
+void GlobalMidi::leaveLists (MidiLearner& learner)
+{
     bool wasOnOwnList = false;
     bool ownListEmpty = false;
 
@@ -369,7 +375,6 @@ MidiLearner::~MidiLearner()
 void MidiLearner::leaveGlobalMidi()
 {
     globalMidi.leave (*this);
-    leftOnThread = Thread::getCurrentThreadId();
 }
 
 void MidiLearner::handleMidiValue (float) {}

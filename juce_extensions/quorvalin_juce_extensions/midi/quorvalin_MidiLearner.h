@@ -54,6 +54,7 @@ private:
 
     /** Any thread: takes the learner off both lists; returns once the bus can no longer call it. */
     void leave (MidiLearner& learner);
+    void leaveLists (MidiLearner& learner);
 
     /** Whether the dispatcher is calling this learner on the calling thread right now. */
     bool isCalling (const MidiLearner& learner);
