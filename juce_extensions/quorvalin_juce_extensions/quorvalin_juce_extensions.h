@@ -45,6 +45,10 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
 #include "values/quorvalin_NumberConversions.h"
 #include "values/quorvalin_AtomicValueSources.h"
 #include "values/quorvalin_ValueTransitionThread.h"

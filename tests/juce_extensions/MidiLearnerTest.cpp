@@ -1,6 +1,8 @@
 // Learning mappings from MIDI inputs and the global bus, and which messages apply them.
 #include "TestSupport.h"
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 using namespace juce;
@@ -310,7 +312,9 @@ TEST (GlobalMidiBus, LearnersDestroyedWhileListeningAreNeverCalled)
     EXPECT_TRUE (qvtest::dispatchUntil ([&] { return gone.load(); }));
     destroyer.join();
 
-    // Two broadcasts reached the survivor (the first was delivered while the other thread waited).
+    // The first broadcast, pending while both went, reaches only the survivor; so does the next.
+    EXPECT_TRUE (qvtest::deliverPending());
+    EXPECT_EQ (survivor.recorded(), std::vector<float> { 5.0f });
     globalMidi.sendChangeMessage();
     EXPECT_TRUE (qvtest::dispatchUntil ([&] { return survivor.recorded().size() >= 2; }));
     qvtest::dispatchFor (20);
@@ -358,24 +362,223 @@ TEST (GlobalMidiBus, LearnersOffTheBusLeaveWithoutWaitingForTheMessageThread)
     EXPECT_TRUE (qvtest::finishesWithoutDispatching ([&] { value.reset(); }));
 }
 
-TEST (GlobalMidiBus, LearnersAddedAsPlainListenersStillLeaveBeforeTheyGo)
+// Counts applied bus events where the count outlives the learner, so that a call after it is
+// gone shows (and ASan sees the object it reached).
+struct TallyLearner : MidiLearner
 {
-    auto* learner = new RecordingLearner();
-    learner->addMapping (new MidiMapEntry (MidiMessage::controllerEvent (1, 7, 0)));
-    static_cast<ChangeBroadcaster&> (globalMidi).addChangeListener (learner);
+    explicit TallyLearner (std::atomic<int>& count, std::function<void()> hook = {})
+        : calls (count), onValue (std::move (hook))
+    {
+        name = "cutoff";
+        addMapping (new MidiMapEntry (MidiMessage::controllerEvent (1, 7, 0)));
+    }
 
+    ~TallyLearner() override  { leaveGlobalMidi(); }
+
+    void handleMidiValue (float) override
+    {
+        ++calls;
+
+        if (onValue)
+            onValue();
+    }
+
+    std::atomic<int>& calls;
+    std::function<void()> onValue;
+};
+
+void fillBus()
+{
     globalMidi.clear();
     globalMidi.addEvent (MidiMessage::controllerEvent (1, 7, 5), 0);
-    globalMidi.sendChangeMessage();
-    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return ! learner->recorded().empty(); }));
+}
 
-    std::atomic<bool> gone { false };
-    std::thread destroyer ([&] { delete learner; gone = true; });
-    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return gone.load(); }));
+ChangeBroadcaster& busAsBase()
+{
+    return globalMidi;
+}
+
+/** The longest time a learner took to leave in these tests, reported at the end of each. */
+double longestLeaveMs = 0.0;
+
+double timedDelete (MidiLearner* learner)
+{
+    const auto start = Time::getMillisecondCounterHiRes();
+    delete learner;
+    return Time::getMillisecondCounterHiRes() - start;
+}
+
+void reportLongestLeave()
+{
+    testing::Test::RecordProperty ("longestLeaveMs", String (longestLeaveMs, 1).toStdString());
+    std::printf ("longest wait of a learner leaving the bus so far: %.1f ms\n", longestLeaveMs);
+}
+
+TEST (GlobalMidiBus, LearnersThatJoinedThroughTheBaseAreNeverCalledOnceDestroyedElsewhere)
+{
+    struct Case { const char* what; bool calledBefore; bool broadcastPending; };
+    const Case cases[] = {
+        { "never called before it goes", false, false },
+        { "called once before it goes", true, false },
+        { "a broadcast pending while it goes", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::atomic<int> calls { 0 };
+        auto* learner = new TallyLearner (calls);
+        busAsBase().addChangeListener (learner);
+        fillBus();
+
+        if (c.calledBefore)
+        {
+            globalMidi.sendChangeMessage();
+            ASSERT_TRUE (qvtest::dispatchUntil ([&] { return calls == 1; })) << c.what;
+        }
+
+        if (c.broadcastPending)
+            globalMidi.sendChangeMessage();
+
+        std::atomic<bool> gone { false };
+        std::thread destroyer ([&] { delete learner; gone = true; });
+        EXPECT_TRUE (qvtest::dispatchUntil ([&] { return gone.load(); })) << c.what;
+        destroyer.join();
+
+        const int callsWhenGone = calls;
+        globalMidi.sendChangeMessage();
+        EXPECT_TRUE (qvtest::deliverPending());
+        globalMidi.sendSynchronousChangeMessage();
+        EXPECT_EQ (calls, callsWhenGone) << c.what;
+    }
+
+    globalMidi.clear();
+}
+
+TEST (GlobalMidiBus, LearnersOnTheBusLeaveAPlainThreadWhileTheMessageThreadIsBusy)
+{
+    // Busy inside the bus's own walk (another learner's hook, called before the one that goes)
+    // or with a message of its own; either way for far longer than leaving may take.
+    constexpr int busyMs = 1500;
+
+    for (const auto insideTheWalk : { true, false })
+    {
+        SCOPED_TRACE (insideTheWalk ? "busy in another learner's hook" : "busy with another message");
+        std::atomic<bool> busy { false }, busyDone { false };
+        const auto beBusy = [&]
+        {
+            busy = true;
+            Thread::sleep (busyMs);
+            busyDone = true;
+        };
+
+        std::atomic<int> slowCalls { 0 }, calls { 0 };
+        TallyLearner slow (slowCalls, beBusy);
+        auto* learner = new TallyLearner (calls);
+        fillBus();
+
+        if (insideTheWalk)
+        {
+            globalMidi.addChangeListener (&slow);
+            globalMidi.addChangeListener (learner);
+            globalMidi.sendChangeMessage();
+        }
+        else
+        {
+            globalMidi.addChangeListener (learner);
+            MessageManager::callAsync (beBusy);
+        }
+
+        std::atomic<bool> gone { false }, returnedWhileBusy { false };
+        double waited = 0.0;
+        std::thread destroyer ([&]
+        {
+            while (! busy)
+                std::this_thread::yield();
+
+            waited = timedDelete (learner);
+            returnedWhileBusy = ! busyDone;
+            gone = true;
+        });
+
+        EXPECT_TRUE (qvtest::dispatchUntil ([&] { return gone && busyDone; }, 10 * busyMs));
+        destroyer.join();
+        longestLeaveMs = jmax (longestLeaveMs, waited);
+        EXPECT_TRUE (returnedWhileBusy) << "left after " << waited << " ms";
+
+        globalMidi.sendChangeMessage();
+        EXPECT_TRUE (qvtest::deliverPending());
+        EXPECT_EQ (calls, 0);   // it went before the walk reached it, and nothing reaches it since
+
+        globalMidi.removeChangeListener (&slow);
+    }
+
+    globalMidi.clear();
+    reportLongestLeave();
+}
+
+// A death-test child: learners on the bus and on JUCE's list go on a plain thread while the
+// message thread is busy and its loop has been told to quit.
+[[noreturn]] void leaveWhileBusyAndQuitting()
+{
+    qvtest::exitIfHungAfter (20000, 3);
+    constexpr int busyMs = 1500;
+    std::atomic<int> calls { 0 };
+    auto* onBus = new TallyLearner (calls);
+    auto* throughTheBase = new TallyLearner (calls);
+    globalMidi.addChangeListener (onBus);
+    busAsBase().addChangeListener (throughTheBase);
+
+    std::atomic<bool> busy { false };
+    std::atomic<bool> busyDone { false };
+    std::atomic<bool> returnedWhileBusy { false };
+    MessageManager::callAsync ([&]
+    {
+        busy = true;
+        Thread::sleep (busyMs);
+        busyDone = true;
+    });
+    MessageManager::getInstance()->stopDispatchLoop();
+
+    double waited = 0.0;
+    std::thread destroyer ([&]
+    {
+        while (! busy)
+            std::this_thread::yield();
+
+        waited = timedDelete (onBus);
+        waited = jmax (waited, timedDelete (throughTheBase));
+        returnedWhileBusy = ! busyDone;
+    });
+
+    MessageManager::getInstance()->runDispatchLoop();   // the busy message, then the quit
     destroyer.join();
+    std::fprintf (stderr, "leaving while the loop quits took %.1f ms\n", waited);
 
-    globalMidi.sendChangeMessage();   // reaches no destroyed learner
-    EXPECT_TRUE (qvtest::deliverPending());
+    if (! returnedWhileBusy)
+        std::_Exit (4);
+
+    fillBus();
+    globalMidi.sendSynchronousChangeMessage();
+    std::_Exit (calls == 0 ? 0 : 5);
+}
+
+TEST (GlobalMidiBus, LearnersLeaveAPlainThreadWhileTheMessageThreadIsBusyAndTheLoopQuits)
+{
+    EXPECT_EXIT (leaveWhileBusyAndQuitting(), testing::ExitedWithCode (0), "");
+}
+
+TEST (GlobalMidiBus, ALearnerMayLeaveFromItsOwnCallback)
+{
+    std::atomic<int> calls { 0 };
+    TallyLearner learner (calls);
+    learner.onValue = [&] { globalMidi.removeChangeListener (&learner); };
+    globalMidi.addChangeListener (&learner);
+    fillBus();
+
+    globalMidi.sendChangeMessage();
+    EXPECT_TRUE (qvtest::dispatchUntil ([&] { return calls == 1; }));
+    globalMidi.sendSynchronousChangeMessage();
+    EXPECT_EQ (calls, 1);
     globalMidi.clear();
 }
 

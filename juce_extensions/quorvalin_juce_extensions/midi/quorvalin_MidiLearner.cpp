@@ -77,29 +77,293 @@ bool callOnMessageThread (std::function<void()> fn, bool stopOnThreadExit)
     return true;
 }
 
+/* JUCE keeps whether a ChangeBroadcaster has any listener in a private atomic flag and has no
+   call that reads it. An explicit instantiation may name a private member, so this one hands
+   out a pointer to that member; reading the flag is as safe from any thread as JUCE's own use. */
+template <typename Tag, typename Tag::Type member>
+struct PrivateMember
+{
+    friend typename Tag::Type privateMember (Tag)   { return member; }
+};
+
+struct AnyListenersFlag
+{
+    using Type = std::atomic<bool> ChangeBroadcaster::*;
+    friend Type privateMember (AnyListenersFlag);
+};
+
+template struct PrivateMember<AnyListenersFlag, &ChangeBroadcaster::anyListeners>;
+
 } // namespace
+
+/** A learner on JUCE's list that leaves off the message thread: the leaving thread waits here
+    until the message thread has taken it off (or could not run anything any more). */
+struct GlobalMidi::BaseLeave  : public ReferenceCountedObject
+{
+    WaitableEvent done;
+    bool removed = false;   // message thread only, until done is signalled
+};
+
+/** Takes a leaving learner off JUCE's list on the message thread. It touches the learner only
+    by its address, and not at all once a broadcast took it off: it may run after the learner is
+    gone. Dropped undelivered (the message manager went away), it still lets the leaver go on. */
+struct GlobalMidi::RemoveFromBase  : public MessageManager::MessageBase
+{
+    RemoveFromBase (GlobalMidi& b, ChangeListener* l, ReferenceCountedObjectPtr<BaseLeave> s)
+        : bus (b), listener (l), state (std::move (s))
+    {
+    }
+
+    ~RemoveFromBase() override   { state->done.signal(); }
+
+    void messageCallback() override
+    {
+        if (! state->removed)
+        {
+            bus.ChangeBroadcaster::removeChangeListener (listener);
+            state->removed = true;
+        }
+
+        state->done.signal();
+    }
+
+    GlobalMidi& bus;
+    ChangeListener* const listener;
+    ReferenceCountedObjectPtr<BaseLeave> state;
+};
+
+GlobalMidi::GlobalMidi() = default;
+GlobalMidi::~GlobalMidi() = default;
 
 void GlobalMidi::addChangeListener (ChangeListener* listener)
 {
-    ChangeBroadcaster::addChangeListener (listener);
+    auto* learner = dynamic_cast<MidiLearner*> (listener);
 
-    if (auto* learner = dynamic_cast<MidiLearner*> (listener))
-        learner->onGlobalMidi = true;
+    if (learner == nullptr)
+    {
+        ChangeBroadcaster::addChangeListener (listener);
+        return;
+    }
+
+    // On the own list only, so that it can leave without the message thread.
+    ChangeBroadcaster::removeChangeListener (learner);
+
+    {
+        const std::lock_guard<std::mutex> lock (listLock);
+        learners.addIfNotAlreadyThere (learner);
+    }
+
+    learner->leftOnThread = nullptr;
+
+    ChangeBroadcaster::addChangeListener (&dispatcher);
 }
 
 void GlobalMidi::removeChangeListener (ChangeListener* listener)
 {
-    ChangeBroadcaster::removeChangeListener (listener);
-
     if (auto* learner = dynamic_cast<MidiLearner*> (listener))
-        learner->onGlobalMidi = false;
+        leave (*learner);
+    else
+        ChangeBroadcaster::removeChangeListener (listener);
+}
+
+void GlobalMidi::removeAllChangeListeners()
+{
+    {
+        const std::lock_guard<std::mutex> lock (listLock);
+        learners.clear();
+    }
+
+    ChangeBroadcaster::removeAllChangeListeners();
+}
+
+bool GlobalMidi::baseHasListeners() const noexcept
+{
+    return (this->*privateMember (AnyListenersFlag {})).load();
+}
+
+void GlobalMidi::callLearners()
+{
+    Array<MidiLearner*> snapshot;
+
+    {
+        const std::lock_guard<std::mutex> lock (listLock);
+        snapshot = learners;
+    }
+
+    const auto self = Thread::getCurrentThreadId();
+
+    for (auto* learner : snapshot)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (listLock);
+
+            // Left (or left and came back as someone else) since the walk began.
+            if (! learners.contains (learner))
+                continue;
+
+            calling.add (learner);
+            callingThread = self;
+        }
+
+        // Not under the lock: a learner leaving on another thread waits for this call only.
+        learner->changeListenerCallback (this);
+
+        {
+            const std::lock_guard<std::mutex> lock (listLock);
+            calling.removeFirstMatchingValue (learner);   // by address: it may be gone by now
+        }
+
+        callEnded.notify_all();
+    }
+}
+
+bool GlobalMidi::isCalling (const MidiLearner& learner)
+{
+    const std::lock_guard<std::mutex> lock (listLock);
+    return calling.contains (&learner) && callingThread == Thread::getCurrentThreadId();
+}
+
+void GlobalMidi::leave (MidiLearner& learner)
+{
+    leaveLists (learner);
+    learner.leftOnThread = Thread::getCurrentThreadId();
+}
+
+void GlobalMidi::leaveLists (MidiLearner& learner)
+{
+    bool wasOnOwnList = false;
+    bool ownListEmpty = false;
+
+    {
+        std::unique_lock<std::mutex> lock (listLock);
+        wasOnOwnList = learners.removeFirstMatchingValue (&learner) >= 0;
+        ownListEmpty = learners.isEmpty();
+
+        // A call running on another thread ends before the learner can go; one on this thread
+        // is the learner leaving from its own callback.
+        const auto self = Thread::getCurrentThreadId();
+        callEnded.wait (lock, [&] { return ! calling.contains (&learner) || callingThread == self; });
+    }
+
+    if (wasOnOwnList && ownListEmpty)
+        dropDispatcherWhenIdle();
+
+    // JUCE's list belongs to the message thread; there (or with its lock, or with no message
+    // manager at all) leaving it costs nothing.
+    auto* mm = MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+    {
+        ChangeBroadcaster::removeChangeListener (&learner);
+        return;
+    }
+
+    // A learner on the own list is not on JUCE's list (joining moved it), and while JUCE's list
+    // is empty nothing on it can call the learner.
+    if (wasOnOwnList || ! baseHasListeners())
+        return;
+
+    const ReferenceCountedObjectPtr<BaseLeave> state (new BaseLeave());
+
+    {
+        const std::lock_guard<std::mutex> lock (listLock);
+        baseLeaves.add ({ &learner, state });
+    }
+
+    const auto forget = [&]
+    {
+        const std::lock_guard<std::mutex> lock (listLock);
+        baseLeaves.removeIf ([&] (const auto& leaving) { return leaving.first == &learner; });
+    };
+
+    if (! (new RemoveFromBase (*this, &learner, state))->post())
+    {
+        // The loop was told to quit: nothing will take it off, and left on the list it would
+        // be called after it is gone.
+        forget();
+        ChangeBroadcaster::removeChangeListener (&learner);
+        return;
+    }
+
+    // The call is queued ahead of any quit, so the message thread runs it (or a broadcast that
+    // reaches the learner first takes it off).
+    state->done.wait (-1);
+    forget();
+
+    if (! state->removed)   // dropped with the message manager: nothing walks any more
+        ChangeBroadcaster::removeChangeListener (&learner);
+}
+
+bool GlobalMidi::answerDirectCall (MidiLearner& learner)
+{
+    ReferenceCountedObjectPtr<BaseLeave> leaving;
+    bool onOwnList = false;
+
+    {
+        const std::lock_guard<std::mutex> lock (listLock);
+        onOwnList = learners.contains (&learner);
+
+        for (const auto& entry : baseLeaves)
+            if (entry.first == &learner)
+                leaving = entry.second;
+    }
+
+    if (leaving == nullptr && ! onOwnList)
+    {
+        learner.leftOnThread = nullptr;   // it has joined again since it last left
+        return false;
+    }
+
+    // During JUCE's walk, on its thread: JUCE's list allows this.
+    ChangeBroadcaster::removeChangeListener (&learner);
+
+    if (leaving != nullptr)
+    {
+        leaving->removed = true;
+        leaving->done.signal();   // the learner may be gone from here on
+    }
+
+    return true;
+}
+
+void GlobalMidi::dropDispatcherWhenIdle()
+{
+    const auto drop = [this]
+    {
+        bool idle = false;
+
+        {
+            const std::lock_guard<std::mutex> lock (listLock);
+            idle = learners.isEmpty();
+        }
+
+        // Without learners the dispatcher would keep JUCE's list from being empty, and every
+        // learner the bus does not know would then wait for the message thread when it goes.
+        if (idle)
+            ChangeBroadcaster::removeChangeListener (&dispatcher);
+    };
+
+    auto* mm = MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+        drop();
+    else
+        MessageManager::callAsync (drop);
 }
 
 MidiLearner::MidiLearner() = default;
 
 MidiLearner::~MidiLearner()
 {
-    leaveGlobalMidi();
+    // A derived class that left first, on this same thread off the message thread, took the
+    // learner off both lists; the bus, not knowing it any more, would send a second leave to
+    // the message thread. On the message thread leaving again costs nothing.
+    auto* mm = MessageManager::getInstanceWithoutCreating();
+
+    if (leftOnThread.load() != Thread::getCurrentThreadId() || mm == nullptr
+        || mm->currentThreadHasLockedMessageManager())
+        leaveGlobalMidi();
+
     name = {};
 
     const ScopedLock sl (mappingLock);
@@ -110,31 +374,7 @@ MidiLearner::~MidiLearner()
 
 void MidiLearner::leaveGlobalMidi()
 {
-    const auto leave = [this]
-    {
-        globalMidi.ChangeBroadcaster::removeChangeListener (this);
-        onGlobalMidi = false;
-    };
-
-    // JUCE walks the bus's listeners on the message thread. There (or holding its lock, or with
-    // no message manager at all) leaving costs nothing, so it is done whatever the flag says;
-    // elsewhere only a learner on the bus has anything to wait for.
-    auto* mm = MessageManager::getInstanceWithoutCreating();
-
-    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
-    {
-        leave();
-        return;
-    }
-
-    if (! onGlobalMidi)
-        return;
-
-    // A quitting loop may never take us off, and whoever tells this thread to exit may be the
-    // message thread, waiting for it. A learner left on the bus would be called after it is
-    // gone, so then we leave without the message thread: it is ending or waiting.
-    if (! callOnMessageThread (leave, true))
-        leave();
+    globalMidi.leave (*this);
 }
 
 void MidiLearner::handleMidiValue (float) {}
@@ -242,8 +482,11 @@ void MidiLearner::changeListenerCallback (ChangeBroadcaster* source)
     if (bus == nullptr)
         return;
 
-    // Called by the bus, so on it, also when it was added as a plain ChangeBroadcaster's listener.
-    onGlobalMidi = true;
+    // JUCE's list called us itself, not the bus's dispatcher: this learner joined through a plain
+    // ChangeBroadcaster. Leaving (its destructor waits for the message thread) or on the own list
+    // as well, it is only taken off that list.
+    if (! bus->isCalling (*this) && bus->answerDirectCall (*this))
+        return;
 
     // A copy, so that a hook which refills the bus cannot pull the events out from under us.
     const MidiBuffer events (*bus);

@@ -5,23 +5,80 @@
 namespace juce
 {
 
+class MidiLearner;
+
 /** The process-wide MIDI bus: whoever fills its buffer broadcasts a change, and every learner
-    listening to it reads the whole buffer on the message thread. Fill, broadcast and (un)register
-    listeners on the message thread only. */
+    listening to it reads the whole buffer on the message thread. Fill and broadcast on the
+    message thread.
+
+    Learners that join through the bus itself are kept on a list of its own, which it walks under
+    a lock of its own, so that a learner can leave from any thread without the message thread.
+    JUCE's list (the base's) holds the bus's dispatcher while learners are on the bus, other
+    listeners, and learners that joined through a plain juce::ChangeBroadcaster; JUCE lets only
+    the message thread change that list, so a learner on it that dies elsewhere waits for the
+    message thread to take it off (see MidiLearner::leaveGlobalMidi). */
 class GlobalMidi  : public ChangeBroadcaster,
                     public MidiBuffer
 {
 public:
-    GlobalMidi() = default;
-    ~GlobalMidi() override = default;
+    GlobalMidi();
+    ~GlobalMidi() override;
 
-    /** Message thread (or with its lock), as JUCE's own, which they call: a MidiLearner added or
-        removed here also knows whether it is on the bus, so that one that never joined leaves
-        without waiting for the message thread. */
+    /** Message thread (or with its lock), as JUCE's own. A MidiLearner joins the bus's own list
+        (leaving JUCE's, if it was there); any other listener goes to JUCE's list. Adding twice
+        changes nothing. A learner on the bus must not be added again through the base. */
     void addChangeListener (ChangeListener* listener);
+
+    /** A MidiLearner: any thread, as MidiLearner::leaveGlobalMidi. Any other listener: message
+        thread (or with its lock), as JUCE's own. Removing an absent listener changes nothing. */
     void removeChangeListener (ChangeListener* listener);
 
+    /** Message thread (or with its lock): empties both lists. */
+    void removeAllChangeListeners();
+
 private:
+    friend class MidiLearner;
+    struct BaseLeave;
+    struct RemoveFromBase;
+
+    struct Dispatcher  : public ChangeListener
+    {
+        explicit Dispatcher (GlobalMidi& b)  : bus (b) {}
+        void changeListenerCallback (ChangeBroadcaster*) override   { bus.callLearners(); }
+        GlobalMidi& bus;
+    };
+
+    /** Message thread: the dispatcher's walk of the own list. A learner is called only while it
+        is on the list, and the list is not held while it runs. */
+    void callLearners();
+
+    /** Any thread: takes the learner off both lists; returns once the bus can no longer call it. */
+    void leave (MidiLearner& learner);
+    void leaveLists (MidiLearner& learner);
+
+    /** Whether the dispatcher is calling this learner on the calling thread right now. */
+    bool isCalling (const MidiLearner& learner);
+
+    /** Message thread, when JUCE's list called the learner itself: takes it off JUCE's list when
+        it is leaving (and lets the leaving thread go on) or is on the own list. True then: the
+        call carries nothing for it. */
+    bool answerDirectCall (MidiLearner& learner);
+
+    /** Whether JUCE's list holds anything (JUCE keeps it as an atomic flag); any thread. */
+    bool baseHasListeners() const noexcept;
+
+    /** Takes the dispatcher off JUCE's list once no learner is on the own list, on the message
+        thread (posted there from elsewhere). */
+    void dropDispatcherWhenIdle();
+
+    std::mutex listLock;
+    std::condition_variable callEnded;
+    Array<MidiLearner*> learners;                         // the own list
+    Array<const MidiLearner*> calling;                    // being called by the dispatcher
+    Thread::ThreadID callingThread = nullptr;             // the thread that calls them
+    Array<std::pair<const MidiLearner*, ReferenceCountedObjectPtr<BaseLeave>>> baseLeaves;
+    Dispatcher dispatcher { *this };
+
     JUCE_DECLARE_NON_COPYABLE (GlobalMidi)
 };
 
@@ -50,13 +107,17 @@ public:
         first. */
     ~MidiLearner() override;
 
-    /** Any thread: takes the learner off GlobalMidi's listeners; leaving twice, or without having
-        listened, changes nothing. Off the message thread only a learner on the bus waits, for
-        the message thread to take it off; it gives up when the message loop is told to quit or
-        the calling JUCE thread is told to exit, and then leaves directly (a learner left on the
-        bus would be called after it is gone). A derived class that may be destroyed off the
-        message thread while listening calls this first in its own destructor, so the bus cannot
-        call into a half-destroyed object. */
+    /** Any thread: takes the learner off GlobalMidi's listeners, however it joined; leaving twice,
+        or without having listened, changes nothing. Once it returns the bus never calls the
+        learner again. A learner that joined through the bus (GlobalMidi::addChangeListener)
+        leaves without the message thread: it waits at most for its own bus callback to finish
+        if that is running on the message thread. Only a learner that may be on JUCE's own list
+        of the bus (it joined through a plain ChangeBroadcaster, or is not known to the bus
+        while that list is not empty) waits, off the message thread, until the message thread
+        has taken it off (a broadcast that reaches it meanwhile does it too); when the message
+        loop was already told to quit, so that nothing could take it off, it takes itself off.
+        A derived class that may be destroyed off the message thread while listening calls this
+        first in its own destructor, so the bus cannot call into a half-destroyed object. */
     void leaveGlobalMidi();
 
     /** MIDI input thread. Learns the message while learning (on the message thread, waiting for
@@ -69,7 +130,8 @@ public:
     void handleDeviceMessage (const String& deviceName, const MidiMessage& message);
 
     /** Message thread. Reads GlobalMidi's buffer: learns from it or applies every matching
-        mapping; other broadcasters are ignored. */
+        mapping; other broadcasters are ignored (and a call from the bus while this learner is
+        leaving it carries nothing). */
     void changeListenerCallback (ChangeBroadcaster* source) override;
 
     /** The value hook: called once per applied mapping, on the thread of the callback that
@@ -101,8 +163,6 @@ public:
     String name;                      // set by the owner before learning starts
 
 private:
-    friend class GlobalMidi;
-
     /** Whether a mapping applies to a device message: the first one learned from a device that
         matches it, when the message is newer than the last applied one. */
     bool deviceMappingApplies (const MidiMapEntry& incoming) const;
@@ -110,9 +170,11 @@ private:
     /** How many mappings match a bus event (every match applies). */
     int countBusMappings (const MidiMapEntry& incoming) const;
 
+    friend class GlobalMidi;
+
     CriticalSection mappingLock;
     OwnedArray<MidiMapEntry> mappings;
-    std::atomic<bool> onGlobalMidi { false };   // joined through GlobalMidi, or called by it
+    std::atomic<Thread::ThreadID> leftOnThread { nullptr };   // where it last left the bus
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearner)
 };

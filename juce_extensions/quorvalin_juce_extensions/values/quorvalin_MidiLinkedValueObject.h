@@ -13,7 +13,7 @@ public:
         linear. The value's source is read and written whole from any thread. */
     MidiLinkedValueObject();
 
-    /** Leaves the global MIDI bus (waiting for the message thread only if it joined), stops the
+    /** Leaves the global MIDI bus (see MidiLearner::leaveGlobalMidi), stops the
         glide and waits for it before anything is released, so no glide writes into a released
         Value; a change notice still pending for nobody else is dropped, so the value may go on
         any thread. */
