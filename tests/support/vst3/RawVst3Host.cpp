@@ -10,6 +10,7 @@
 
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include <dlfcn.h>
@@ -214,6 +215,83 @@ class NoteList final : public HostObject<IEventList>
     }
 
     std::vector<Event> events;
+};
+
+class ParamQueue final : public HostObject<IParamValueQueue>
+{
+  public:
+    explicit ParamQueue (ParamID parameter) : id (parameter) {}
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        *obj = nullptr;
+        if (! sameIid (queried, FUnknown_iid) && ! sameIid (queried, IParamValueQueue_iid))
+            return kNoInterface;
+        addRef ();
+        *obj = static_cast<IParamValueQueue*> (this);
+        return kResultOk;
+    }
+    ParamID PLUGIN_API getParameterId () override { return id; }
+    int32 PLUGIN_API getPointCount () override { return static_cast<int32> (points.size ()); }
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& value) override
+    {
+        if (index < 0 || index >= getPointCount ())
+            return kResultFalse;
+        sampleOffset = points[static_cast<std::size_t> (index)].offset;
+        value = points[static_cast<std::size_t> (index)].value;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint (int32 sampleOffset, ParamValue value, int32& index) override
+    {
+        index = getPointCount ();
+        points.push_back (ParamPoint{id, sampleOffset, value});
+        return kResultTrue;
+    }
+
+  private:
+    ParamID id;
+    std::vector<ParamPoint> points;
+};
+
+class ParamChangeList final : public HostObject<IParameterChanges>
+{
+  public:
+    ~ParamChangeList () override
+    {
+        for (auto* queue : queues)
+            queue->release ();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        *obj = nullptr;
+        if (! sameIid (queried, FUnknown_iid) && ! sameIid (queried, IParameterChanges_iid))
+            return kNoInterface;
+        addRef ();
+        *obj = static_cast<IParameterChanges*> (this);
+        return kResultOk;
+    }
+    int32 PLUGIN_API getParameterCount () override { return static_cast<int32> (queues.size ()); }
+    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount () ? queues[static_cast<std::size_t> (index)]
+                                                          : nullptr;
+    }
+    IParamValueQueue* PLUGIN_API addParameterData (const ParamID& id, int32& index) override
+    {
+        for (std::size_t i = 0; i < queues.size (); ++i)
+            if (queues[i]->getParameterId () == id)
+            {
+                index = static_cast<int32> (i);
+                return queues[i];
+            }
+        index = getParameterCount ();
+        queues.push_back (new ParamQueue (id));
+        return queues.back ();
+    }
+
+  private:
+    std::vector<ParamQueue*> queues;
 };
 
 #pragma GCC diagnostic pop
@@ -436,6 +514,12 @@ void Plugin::deactivate ()
 bool Plugin::process (int32 frames, const std::vector<NoteOn>& notes, std::vector<float>& left,
                       std::vector<float>& right)
 {
+    return process (frames, notes, {}, left, right);
+}
+
+bool Plugin::process (int32 frames, const std::vector<NoteOn>& notes, const std::vector<ParamPoint>& changes,
+                      std::vector<float>& left, std::vector<float>& right)
+{
     if (! active || frames < 0)
         return false;
     auto& p = *parts;
@@ -466,6 +550,13 @@ bool Plugin::process (int32 frames, const std::vector<NoteOn>& notes, std::vecto
         events->addEvent (e);
     }
 
+    IPtr<ParamChangeList> parameterChanges = owned (new ParamChangeList ());
+    for (const auto& point : changes)
+    {
+        int32 queueIndex = 0, pointIndex = 0;
+        parameterChanges->addParameterData (point.id, queueIndex)->addPoint (point.offset, point.value, pointIndex);
+    }
+
     ProcessContext context{};
     context.sampleRate = rate;
     context.tempo = 120.0;
@@ -482,6 +573,7 @@ bool Plugin::process (int32 frames, const std::vector<NoteOn>& notes, std::vecto
     data.inputs = data.numInputs > 0 ? &inBus : nullptr;
     data.outputs = &outBus;
     data.inputEvents = events.get ();
+    data.inputParameterChanges = changes.empty () ? nullptr : parameterChanges.get ();
     data.processContext = &context;
     return processorPart->process (data) == kResultOk;
 }

@@ -69,6 +69,14 @@ struct NoteOn
     float velocity = 1.0f;
 };
 
+// One point of a parameter's automation in a processed block (the plug-in's normalised value).
+struct ParamPoint
+{
+    Steinberg::Vst::ParamID id = 0;
+    std::int32_t offset = 0;
+    double value = 0.0;
+};
+
 // One plug-in instance: processor component and controller, initialised with the SDK's host
 // application, connected both ways, the controller given the component's state, as a DAW does.
 class Plugin
@@ -95,6 +103,10 @@ class Plugin
     // left and right. False when the plug-in's process call fails.
     bool process (std::int32_t frames, const std::vector<NoteOn>& notes, std::vector<float>& left,
                   std::vector<float>& right);
+    // The same with the host's parameter changes for the block (inputParameterChanges): one queue
+    // per parameter, its points in the order given.
+    bool process (std::int32_t frames, const std::vector<NoteOn>& notes, const std::vector<ParamPoint>& changes,
+                  std::vector<float>& left, std::vector<float>& right);
 
     // The component's getState, as the host stores it. Empty when the call fails.
     Bytes saveState ();
