@@ -257,14 +257,20 @@ class SessionCycles : public ::testing::Test
     }
 
     // One editor: created, attached to the parent window, shown for a while, removed, released.
-    void openAndCloseEditor (qvtest::vst3::Plugin& plugin, Frame& frame, std::chrono::milliseconds shown)
+    // The attach must succeed unless the parent given is no window any more.
+    void openAndCloseEditor (qvtest::vst3::Plugin& plugin, Frame& frame, std::chrono::milliseconds shown,
+                             Window parentGiven = 0)
     {
         IPlugView* view = plugin.controller ()->createView (Vst::ViewType::kEditor);
         ASSERT_NE (view, nullptr);
         ASSERT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
         view->setFrame (&frame);
-        ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID),
-                   kResultTrue);
+        const auto attached = view->attached (
+            reinterpret_cast<void*> (parentGiven != 0 ? parentGiven : parent), kPlatformTypeX11EmbedWindowID);
+        if (parentGiven == 0)
+        {
+            EXPECT_EQ (attached, kResultTrue);
+        }
         frame.run (shown);
         view->removed ();
         view->setFrame (nullptr);
@@ -345,6 +351,28 @@ TEST_F (SessionCycles, EditorOpensWithoutRunLoopNeitherHangNorLeave)
     Watchdog watchdog (240s, "editor rounds without a run loop");
     expectNoGrowth ("editor open and close, no run loop", 3, 100, heapSlackPerRound,
                     [&] { openAndCloseEditor (*plugin, frame, 30ms); });
+    expectNoBadAtom ();
+}
+
+// A host without a run loop whose window is gone by the time the editor is attached to it (the
+// user closed it meanwhile): the server answers the plug-in's requests with errors while its
+// message thread is busy with the same display. The attach may fail; it must come back, every time.
+TEST_F (SessionCycles, EditorAttachedToAGoneWindowWithoutRunLoopComesBack)
+{
+    auto module = loadModule ();
+    ASSERT_NE (module, nullptr);
+    auto plugin = makePlugin (*module);
+    ASSERT_NE (plugin, nullptr);
+    Frame frame (false);
+
+    Watchdog watchdog (120s, "attaching to gone windows without a run loop");
+    for (int i = 0; i < 30; ++i)
+    {
+        const Window gone = XCreateSimpleWindow (display, parent, 0, 0, 100, 100, 0, 0, 0);
+        XDestroyWindow (display, gone);
+        XSync (display, False);
+        openAndCloseEditor (*plugin, frame, 20ms, gone);
+    }
     expectNoBadAtom ();
 }
 
