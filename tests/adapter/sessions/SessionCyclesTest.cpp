@@ -414,6 +414,12 @@ TEST_F (SessionCycles, InstanceReloadsLeaveNothingBehind)
 // The whole VST3 module unloaded and loaded again (a host's rescan), with one instance each time.
 TEST_F (SessionCycles, Vst3ModuleReloadsLeaveNothingBehind)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer names no frame of a module that was unloaded and loaded again, so the
+    // suppressions of JUCE's own races (tests/support/tsan.supp) no longer match there; the
+    // threads of one load are covered by the other tests.
+    GTEST_SKIP () << "ThreadSanitizer cannot symbolise a reloaded module";
+#endif
     std::vector<float> left, right;
     Watchdog watchdog (180s, "VST3 module rounds");
     expectNoGrowth ("VST3 module unload and reload", 3, 20, heapSlackPerRound,
