@@ -103,6 +103,10 @@ int recordError (Display*, XErrorEvent* event)
 
 void recordErrors ()
 {
+    {
+        const std::lock_guard<std::mutex> guard (errorLock);
+        errors.clear ();
+    }
     XSetErrorHandler (recordError);
 }
 

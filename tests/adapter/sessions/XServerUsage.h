@@ -35,7 +35,8 @@ struct Error
     int requestCode = 0;
 };
 
-// Puts a recording error handler in for the whole process (any display, any thread).
+// Puts a recording error handler in for the whole process (any display, any thread), with an
+// empty record.
 void recordErrors ();
 std::vector<Error> errorsSoFar ();
 int countErrors (int errorCode);
