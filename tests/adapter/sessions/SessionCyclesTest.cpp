@@ -7,6 +7,7 @@
 // The host here is the raw VST3 host (the editor in an X window of the test's own) and the raw
 // VST 2.4 host; nothing of JUCE runs in the test's own code. A watchdog ends a round that does not
 // come back, so a deadlock fails the test instead of stopping the run.
+
 // GoogleTest before Xlib, whose macros (None, Bool) it would not survive.
 #include <gtest/gtest.h>
 
@@ -17,18 +18,15 @@
 #include <pluginterfaces/gui/iplugview.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
