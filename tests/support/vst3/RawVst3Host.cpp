@@ -216,6 +216,80 @@ class NoteList final : public HostObject<IEventList>
     std::vector<Event> events;
 };
 
+class ParameterQueue final : public HostObject<IParamValueQueue>
+{
+  public:
+    explicit ParameterQueue (ParamID queueId) : id (queueId) {}
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        *obj = nullptr;
+        if (! sameIid (queried, FUnknown_iid) && ! sameIid (queried, IParamValueQueue_iid))
+            return kNoInterface;
+        addRef ();
+        *obj = static_cast<IParamValueQueue*> (this);
+        return kResultOk;
+    }
+    ParamID PLUGIN_API getParameterId () override { return id; }
+    int32 PLUGIN_API getPointCount () override { return static_cast<int32> (points.size ()); }
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& value) override
+    {
+        if (index < 0 || index >= getPointCount ())
+            return kInvalidArgument;
+        sampleOffset = points[static_cast<std::size_t> (index)].first;
+        value = points[static_cast<std::size_t> (index)].second;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint (int32 sampleOffset, ParamValue value, int32& index) override
+    {
+        index = getPointCount ();
+        points.emplace_back (sampleOffset, value);
+        return kResultOk;
+    }
+
+  private:
+    ParamID id;
+    std::vector<std::pair<int32, ParamValue>> points;
+};
+
+class ParameterChangeList final : public HostObject<IParameterChanges>
+{
+  public:
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        *obj = nullptr;
+        if (! sameIid (queried, FUnknown_iid) && ! sameIid (queried, IParameterChanges_iid))
+            return kNoInterface;
+        addRef ();
+        *obj = static_cast<IParameterChanges*> (this);
+        return kResultOk;
+    }
+    int32 PLUGIN_API getParameterCount () override { return static_cast<int32> (queues.size ()); }
+    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        if (index < 0 || index >= getParameterCount ())
+            return nullptr;
+        return queues[static_cast<std::size_t> (index)].get ();
+    }
+    IParamValueQueue* PLUGIN_API addParameterData (const ParamID& id, int32& index) override
+    {
+        for (std::size_t i = 0; i < queues.size (); ++i)
+        {
+            if (queues[i]->getParameterId () == id)
+            {
+                index = static_cast<int32> (i);
+                return queues[i].get ();
+            }
+        }
+        index = getParameterCount ();
+        queues.push_back (owned (new ParameterQueue (id)));
+        return queues.back ().get ();
+    }
+
+  private:
+    std::vector<IPtr<ParameterQueue>> queues;
+};
+
 #pragma GCC diagnostic pop
 
 template <class Interface>
@@ -512,6 +586,25 @@ IPtr<IBStream> streamOf (const Bytes& bytes, StreamKind kind)
 Bytes bytesOf (IBStream* stream)
 {
     return stream != nullptr ? static_cast<ByteStream*> (stream)->data : Bytes{};
+}
+
+IPtr<IEventList> eventListOf (std::vector<Event> events)
+{
+    auto list = owned (new NoteList ());
+    list->events = std::move (events);
+    return IPtr<IEventList> (list.get ());
+}
+
+IPtr<IParameterChanges> parameterChangesOf (const std::vector<ParameterPoint>& points)
+{
+    auto changes = owned (new ParameterChangeList ());
+    for (const auto& point : points)
+    {
+        int32 index = 0;
+        if (auto* queue = changes->addParameterData (point.id, index))
+            queue->addPoint (point.offset, point.value, index);
+    }
+    return IPtr<IParameterChanges> (changes.get ());
 }
 
 std::string hexDigits (const TUID id)
