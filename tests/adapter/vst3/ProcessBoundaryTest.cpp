@@ -303,6 +303,16 @@ const std::vector<Case>& cases ()
              }
              return {};
          }},
+        {"SetupWithNegativeOrHugeMaximum",
+         [] (Session& s) -> Verdict {
+             s.activateBuses ();
+             for (int32 maximum : {-1, INT_MIN, INT_MAX})
+                 if (s.setup (maximum) == kResultOk)
+                     return "a maximum of " + std::to_string (maximum) + " accepted";
+             s.setup (64);
+             s.component ().setActive (true);
+             return s.stillPlays (64) ? "" : "silent afterwards";
+         }},
         {"LongBlockWithoutSetupProcessing",
          [] (Session& s) -> Verdict
          {
