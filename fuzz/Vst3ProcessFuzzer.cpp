@@ -65,24 +65,24 @@ void setUp (FuzzedDataProvider& in, IComponent& component, IAudioProcessor& proc
     if (in.ConsumeBool ())
     {
         SpeakerArrangement inputs = arrangementFrom (in), outputs = arrangementFrom (in);
-        processor.setBusArrangements (&inputs, in.ConsumeIntInRange (0, 1), &outputs,
-                                      in.ConsumeIntInRange (0, 1));
+        processor.setBusArrangements (&inputs, in.ConsumeIntegralInRange<int> (0, 1), &outputs,
+                                      in.ConsumeIntegralInRange<int> (0, 1));
     }
 
     for (auto type : {kAudio, kEvent})
         for (auto direction : {kInput, kOutput})
-            component.activateBus (type, direction, in.ConsumeIntInRange (-1, 1),
-                                   in.ConsumeIntInRange (0, 3) != 0);
+            component.activateBus (type, direction, in.ConsumeIntegralInRange<int> (-1, 1),
+                                   in.ConsumeIntegralInRange<int> (0, 3) != 0);
 
     if (in.ConsumeBool ())
     {
         ProcessSetup setup{kRealtime, in.ConsumeBool () ? kSample64 : kSample32,
-                           in.ConsumeBool () ? in.ConsumeIntInRange<int32> (-2, 4096) : 512,
+                           in.ConsumeBool () ? in.ConsumeIntegralInRange<int32> (-2, 4096) : 512,
                            in.ConsumeBool () ? in.ConsumeFloatingPoint<double> () : 48000.0};
         processor.setupProcessing (setup);
     }
 
-    if (in.ConsumeIntInRange (0, 7) != 0)
+    if (in.ConsumeIntegralInRange<int> (0, 7) != 0)
     {
         component.setActive (true);
         processor.setProcessing (true);
@@ -102,8 +102,8 @@ Event eventFrom (FuzzedDataProvider& in, const std::vector<uint8>& bytes, int32 
                                        77};
     e.type = in.PickValueInArray (types);
     e.sampleOffset =
-        in.ConsumeBool () ? in.ConsumeIntInRange<int32> (-2, frames + 2) : in.ConsumeIntegral<int32> ();
-    e.busIndex = in.ConsumeIntInRange (0, 1);
+        in.ConsumeBool () ? in.ConsumeIntegralInRange<int32> (-2, frames + 2) : in.ConsumeIntegral<int32> ();
+    e.busIndex = in.ConsumeIntegralInRange<int> (0, 1);
     switch (e.type)
     {
     case Event::kNoteOnEvent:
@@ -118,11 +118,11 @@ Event eventFrom (FuzzedDataProvider& in, const std::vector<uint8>& bytes, int32 
     case Event::kDataEvent:
     {
         // Bytes the host really has, none at all, or a size no buffer of the host's holds.
-        const auto kind = in.ConsumeIntInRange (0, 2);
+        const auto kind = in.ConsumeIntegralInRange<int> (0, 2);
         e.data.type = DataEvent::kMidiSysEx;
         e.data.bytes = kind == 1 ? nullptr : bytes.data ();
-        e.data.size = kind == 2 ? in.ConsumeIntInRange<uint32> (0x10000u, 0xffffffffu)
-                                : in.ConsumeIntInRange<uint32> (0, static_cast<uint32> (bytes.size ()));
+        e.data.size = kind == 2 ? in.ConsumeIntegralInRange<uint32> (0x10000u, 0xffffffffu)
+                                : in.ConsumeIntegralInRange<uint32> (0, static_cast<uint32> (bytes.size ()));
         break;
     }
     case Event::kLegacyMIDICCOutEvent:
@@ -143,23 +143,23 @@ template <class Sample> struct Buses
 {
     void build (FuzzedDataProvider& in, int32 frames)
     {
-        const auto count = in.ConsumeIntInRange (0, 2);
+        const auto count = in.ConsumeIntegralInRange<int> (0, 2);
         records.assign (static_cast<std::size_t> (count), AudioBusBuffers{});
         for (int b = 0; b < count; ++b)
         {
-            const auto given = in.ConsumeIntInRange (0, 9);
+            const auto given = in.ConsumeIntegralInRange<int> (0, 9);
             auto& pointers = channelPointers.emplace_back (static_cast<std::size_t> (given), nullptr);
             for (auto& pointer : pointers)
             {
-                if (in.ConsumeIntInRange (0, 15) == 0)
+                if (in.ConsumeIntegralInRange<int> (0, 15) == 0)
                     continue; // a null channel
                 auto& channel = channels.emplace_back (static_cast<std::size_t> (frames), Sample (0.25));
                 pointer = channel.data ();
             }
             auto& record = records[static_cast<std::size_t> (b)];
             // The claim is at most what was given: more would be the host lying about its own memory.
-            record.numChannels = in.ConsumeBool () ? given : in.ConsumeIntInRange (0, given);
-            Sample** array = in.ConsumeIntInRange (0, 15) == 0 ? nullptr : pointers.data ();
+            record.numChannels = in.ConsumeBool () ? given : in.ConsumeIntegralInRange<int> (0, given);
+            Sample** array = in.ConsumeIntegralInRange<int> (0, 15) == 0 ? nullptr : pointers.data ();
             if constexpr (sizeof (Sample) == 8)
                 record.channelBuffers64 = array;
             else
@@ -180,21 +180,21 @@ struct CallCost
 
 template <class Sample> void processOnce (FuzzedDataProvider& in, IAudioProcessor& processor, CallCost& cost)
 {
-    const int32 frames = in.ConsumeBool () ? in.ConsumeIntInRange<int32> (0, 600)
-                                           : in.ConsumeIntInRange<int32> (-70000, maxFrames);
+    const int32 frames = in.ConsumeBool () ? in.ConsumeIntegralInRange<int32> (0, 600)
+                                           : in.ConsumeIntegralInRange<int32> (-70000, maxFrames);
     const int32 bufferFrames = std::max<int32> (frames, 0);
     Buses<Sample> inputs, outputs;
     inputs.build (in, bufferFrames);
     outputs.build (in, bufferFrames);
 
-    const std::vector<uint8> bytes = in.ConsumeBytes<uint8> (in.ConsumeIntInRange (0, 64));
+    const std::vector<uint8> bytes = in.ConsumeBytes<uint8> (in.ConsumeIntegralInRange<int> (0, 64));
     std::vector<Event> events;
-    const auto distinct = in.ConsumeIntInRange (0, 24);
+    const auto distinct = in.ConsumeIntegralInRange<int> (0, 24);
     for (int i = 0; i < distinct && in.remaining_bytes () > 0; ++i)
     {
         const Event e = eventFrom (in, bytes, bufferFrames);
         // A dense stretch: the same event many times, in ascending order of offset.
-        const auto repeats = in.ConsumeBool () ? 1 : in.ConsumeIntInRange (1, maxEventsPerCall);
+        const auto repeats = in.ConsumeBool () ? 1 : in.ConsumeIntegralInRange<int> (1, maxEventsPerCall);
         for (int r = 0; r < repeats && events.size () < static_cast<std::size_t> (maxEventsPerCall); ++r)
         {
             events.push_back (e);
@@ -203,11 +203,11 @@ template <class Sample> void processOnce (FuzzedDataProvider& in, IAudioProcesso
                     static_cast<int32> (static_cast<long long> (r) * bufferFrames / repeats);
         }
     }
-    const bool withEvents = in.ConsumeIntInRange (0, 7) != 0;
+    const bool withEvents = in.ConsumeIntegralInRange<int> (0, 7) != 0;
     auto eventList = qvtest::vst3::eventListOf (std::move (events));
 
     std::vector<qvtest::vst3::ParameterPoint> points;
-    const auto numPoints = in.ConsumeIntInRange (0, 6);
+    const auto numPoints = in.ConsumeIntegralInRange<int> (0, 6);
     for (int i = 0; i < numPoints; ++i)
     {
         static constexpr ParamID ids[] = {0, 1, 2, 3, 4, 5, 6, 0x7fffffff, 0xffffffff};
@@ -227,7 +227,7 @@ template <class Sample> void processOnce (FuzzedDataProvider& in, IAudioProcesso
     context.timeSigDenominator = in.ConsumeIntegral<int32> ();
 
     ProcessData data;
-    data.processMode = in.ConsumeIntInRange (0, 2);
+    data.processMode = in.ConsumeIntegralInRange<int> (0, 2);
     data.symbolicSampleSize = sizeof (Sample) == 8 ? kSample64 : kSample32;
     data.numSamples = frames;
     data.numInputs = static_cast<int32> (inputs.records.size ());
@@ -276,10 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto heapBefore = __sanitizer_get_current_allocated_bytes ();
     const auto started = std::chrono::steady_clock::now ();
     CallCost cost;
-    const auto calls = in.ConsumeIntInRange (1, maxCalls);
+    const auto calls = in.ConsumeIntegralInRange<int> (1, maxCalls);
     for (int i = 0; i < calls && in.remaining_bytes () > 0; ++i)
     {
-        if (in.ConsumeIntInRange (0, 5) == 0)
+        if (in.ConsumeIntegralInRange<int> (0, 5) == 0)
             processOnce<double> (in, processor, cost);
         else
             processOnce<float> (in, processor, cost);
