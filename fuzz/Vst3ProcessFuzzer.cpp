@@ -289,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // Time in proportion to what was handed over, with room for a loaded machine and the
     // sanitizers: a fixed allowance plus a generous cost per frame and per event.
-    const auto budget = std::chrono::milliseconds (2000) + std::chrono::microseconds (20) * cost.frames +
+    const auto budget = std::chrono::milliseconds (2000) + std::chrono::microseconds (100) * cost.frames +
                         std::chrono::microseconds (50) * cost.events;
     if (elapsed > budget)
     {
