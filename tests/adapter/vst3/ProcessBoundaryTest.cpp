@@ -304,7 +304,8 @@ const std::vector<Case>& cases ()
              return {};
          }},
         {"SetupWithNegativeOrHugeMaximum",
-         [] (Session& s) -> Verdict {
+         [] (Session& s) -> Verdict
+         {
              s.activateBuses ();
              for (int32 maximum : {-1, INT_MIN, INT_MAX})
                  if (s.setup (maximum) == kResultOk)
