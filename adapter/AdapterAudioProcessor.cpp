@@ -111,6 +111,9 @@ AdapterAudioProcessor::AdapterAudioProcessor ()
                                 .withInput ("Input", juce::AudioChannelSet::stereo (), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo (), true))
 {
+    // A host may process before it activates: the carried events' room is there from the start.
+    carriedEvents.ensureSize (maximumCarriedEvents * 16);
+
     // Candidates: beside the bundle, inside it, then the maker's folder.
     const std::string bundlePath = qv::bundleFolderOf (qv::currentModulePath ());
     const std::string homeFolder =
@@ -289,6 +292,9 @@ bool AdapterAudioProcessor::isMidiEffect () const
 
 void AdapterAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Room for every carried event (a short message takes at most 9 bytes in a MidiBuffer).
+    carriedEvents.ensureSize (maximumCarriedEvents * 16);
+
     if (hostedPlugin != nullptr)
         hostedPlugin->prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 }
@@ -312,11 +318,50 @@ void AdapterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 #endif
 
     if (hostedPlugin != nullptr)
+    {
+        carryOverZeroLengthBlocks (buffer.getNumSamples (), midiMessages);
         hostedPlugin->processBlock (buffer, midiMessages);
+    }
 
 #if defined(__SSE__) || defined(__x86_64__)
     _mm_setcsr (savedMxcsr);
 #endif
+}
+
+void AdapterAudioProcessor::carryOverZeroLengthBlocks (int numSamples, juce::MidiBuffer& midiMessages)
+{
+    // JUCE's VST2 hosting places the events of a block without frames at position -1, which the
+    // module can never reach: they wait for the next block with frames, at its first frame.
+    if (numSamples <= 0)
+    {
+        for (const auto metadata : midiMessages)
+        {
+            // Only short messages reach the module's queue; it skips everything else.
+            if (numCarriedEvents < maximumCarriedEvents && metadata.numBytes <= 3)
+            {
+                carriedEvents.addEvent (metadata.data, metadata.numBytes, 0);
+                ++numCarriedEvents;
+            }
+        }
+
+        midiMessages.clear ();
+        return;
+    }
+
+    if (numCarriedEvents == 0)
+        return;
+
+    for (const auto metadata : carriedEvents)
+        midiMessages.addEvent (metadata.data, metadata.numBytes, 0);
+
+    carriedEvents.clear ();
+    numCarriedEvents = 0;
+}
+
+bool AdapterAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet () == juce::AudioChannelSet::stereo () &&
+           layouts.getMainInputChannelSet ().size () <= 2;
 }
 
 void AdapterAudioProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)

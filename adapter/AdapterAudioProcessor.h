@@ -59,6 +59,10 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
+    // Stereo output only (the module renders two channels; any other channel would carry what was
+    // left in the host's buffer), and at most two inputs, which the module ignores.
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
     double getTailLengthSeconds () const override;
     bool acceptsMidi () const override;
     bool producesMidi () const override;
@@ -121,6 +125,10 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
     // value back; the step count is derived from it.
     int countDistinctParameterTexts (int index) const;
 
+    // Holds back the MIDI of a block without frames; hands what was held to the next block with
+    // frames, at its start. Audio thread.
+    void carryOverZeroLengthBlocks (int numSamples, juce::MidiBuffer& midiMessages);
+
     // Builds parameterNames from the hosted module's names under the current wrapper kind.
     void buildParameterNames ();
 
@@ -150,6 +158,13 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
     std::atomic<bool> restoringState{false};
 
     ProgramRecord programStore{};
+
+    // MIDI of zero-length blocks, carried to the start of the next block that has frames: the
+    // module can play an event only at a frame of a block. Audio thread only; at most
+    // maximumCarriedEvents short messages, in storage reserved before processing starts.
+    static constexpr int maximumCarriedEvents = 250;
+    juce::MidiBuffer carriedEvents;
+    int numCarriedEvents = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdapterAudioProcessor)
 };

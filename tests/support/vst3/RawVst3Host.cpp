@@ -217,10 +217,10 @@ class NoteList final : public HostObject<IEventList>
     std::vector<Event> events;
 };
 
-class ParamQueue final : public HostObject<IParamValueQueue>
+class ParameterQueue final : public HostObject<IParamValueQueue>
 {
   public:
-    explicit ParamQueue (ParamID parameter) : id (parameter) {}
+    explicit ParameterQueue (ParamID queueId) : id (queueId) {}
 
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
@@ -236,32 +236,26 @@ class ParamQueue final : public HostObject<IParamValueQueue>
     tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& value) override
     {
         if (index < 0 || index >= getPointCount ())
-            return kResultFalse;
-        sampleOffset = points[static_cast<std::size_t> (index)].offset;
-        value = points[static_cast<std::size_t> (index)].value;
-        return kResultTrue;
+            return kInvalidArgument;
+        sampleOffset = points[static_cast<std::size_t> (index)].first;
+        value = points[static_cast<std::size_t> (index)].second;
+        return kResultOk;
     }
     tresult PLUGIN_API addPoint (int32 sampleOffset, ParamValue value, int32& index) override
     {
         index = getPointCount ();
-        points.push_back (ParamPoint{id, sampleOffset, value});
-        return kResultTrue;
+        points.emplace_back (sampleOffset, value);
+        return kResultOk;
     }
 
   private:
     ParamID id;
-    std::vector<ParamPoint> points;
+    std::vector<std::pair<int32, ParamValue>> points;
 };
 
-class ParamChangeList final : public HostObject<IParameterChanges>
+class ParameterChangeList final : public HostObject<IParameterChanges>
 {
   public:
-    ~ParamChangeList () override
-    {
-        for (auto* queue : queues)
-            queue->release ();
-    }
-
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
         *obj = nullptr;
@@ -274,24 +268,27 @@ class ParamChangeList final : public HostObject<IParameterChanges>
     int32 PLUGIN_API getParameterCount () override { return static_cast<int32> (queues.size ()); }
     IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
     {
-        return index >= 0 && index < getParameterCount () ? queues[static_cast<std::size_t> (index)]
-                                                          : nullptr;
+        if (index < 0 || index >= getParameterCount ())
+            return nullptr;
+        return queues[static_cast<std::size_t> (index)].get ();
     }
     IParamValueQueue* PLUGIN_API addParameterData (const ParamID& id, int32& index) override
     {
         for (std::size_t i = 0; i < queues.size (); ++i)
+        {
             if (queues[i]->getParameterId () == id)
             {
                 index = static_cast<int32> (i);
-                return queues[i];
+                return queues[i].get ();
             }
+        }
         index = getParameterCount ();
-        queues.push_back (new ParamQueue (id));
-        return queues.back ();
+        queues.push_back (owned (new ParameterQueue (id)));
+        return queues.back ().get ();
     }
 
   private:
-    std::vector<ParamQueue*> queues;
+    std::vector<IPtr<ParameterQueue>> queues;
 };
 
 #pragma GCC diagnostic pop
@@ -550,12 +547,7 @@ bool Plugin::process (int32 frames, const std::vector<NoteOn>& notes, const std:
         events->addEvent (e);
     }
 
-    IPtr<ParamChangeList> parameterChanges = owned (new ParamChangeList ());
-    for (const auto& point : changes)
-    {
-        int32 queueIndex = 0, pointIndex = 0;
-        parameterChanges->addParameterData (point.id, queueIndex)->addPoint (point.offset, point.value, pointIndex);
-    }
+    auto parameterChanges = parameterChangesOf (changes);
 
     ProcessContext context{};
     context.sampleRate = rate;
@@ -604,6 +596,25 @@ IPtr<IBStream> streamOf (const Bytes& bytes, StreamKind kind)
 Bytes bytesOf (IBStream* stream)
 {
     return stream != nullptr ? static_cast<ByteStream*> (stream)->data : Bytes{};
+}
+
+IPtr<IEventList> eventListOf (std::vector<Event> events)
+{
+    auto list = owned (new NoteList ());
+    list->events = std::move (events);
+    return IPtr<IEventList> (list.get ());
+}
+
+IPtr<IParameterChanges> parameterChangesOf (const std::vector<ParameterPoint>& points)
+{
+    auto changes = owned (new ParameterChangeList ());
+    for (const auto& point : points)
+    {
+        int32 index = 0;
+        if (auto* queue = changes->addParameterData (point.id, index))
+            queue->addPoint (point.offset, point.value, index);
+    }
+    return IPtr<IParameterChanges> (changes.get ());
 }
 
 std::string hexDigits (const TUID id)

@@ -13,6 +13,8 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <cstdint>
 #include <memory>
@@ -139,6 +141,16 @@ struct StreamKind
 Steinberg::IPtr<Steinberg::IBStream> streamOf (const Bytes& bytes, StreamKind kind = {});
 // Everything a stream from streamOf holds (what was given plus what was written).
 Bytes bytesOf (Steinberg::IBStream* stream);
+
+// A host's event list that hands out these events, in this order (a failing index included).
+Steinberg::IPtr<Steinberg::Vst::IEventList> eventListOf (std::vector<Steinberg::Vst::Event> events);
+
+// One point of a host's parameter changes for a block.
+using ParameterPoint = ParamPoint;
+// A host's parameter changes: one queue per identifier, in the order identifiers first appear,
+// holding that identifier's points in the given order.
+Steinberg::IPtr<Steinberg::Vst::IParameterChanges>
+parameterChangesOf (const std::vector<ParameterPoint>& points);
 
 // Upper-case hex digits of an identifier's 16 bytes, as the SDK writes an identifier.
 std::string hexDigits (const Steinberg::TUID id);
