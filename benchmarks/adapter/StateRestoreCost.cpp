@@ -2,11 +2,14 @@
 // Quorvalin.vst3: peak resident memory growth and time, one restore per child process (so that a
 // restore that runs out of memory ends only its child), under a 3 GB address-space limit.
 //
-//   state_restore_cost [--bundle <built Quorvalin.vst3>] [--instrument <Quorvalin.so>] [MB ...]
+//   state_restore_cost [--bundle <built Quorvalin.vst3>] [--instrument <Quorvalin.so>]
+//                      [--shape arrays|names|preset] [MB ...]
 //
-// The state is the plug-in's own saved stream with its private block replaced by a tree whose
-// "Bypass" value is 32 nested arrays, each claiming as many elements as bytes are left after its
-// count, padded with zeros to the size asked for (default sizes: 1, 4 and 16 MB).
+// The state is the plug-in's own saved stream, made as large as asked (default sizes: 1, 4 and
+// 16 MB) in one of three shapes: its private block replaced by a tree whose "Bypass" value is 32
+// nested arrays, each claiming as many elements as bytes are left after its count, padded with
+// zeros ("arrays", the default); by a tree of as many distinct property names as fit ("names");
+// or the state in a preset file whose chunk list names it again and again ("preset").
 #include "CraftedStates.h"
 #include "PrivateTree.h"
 #include "RawVst3Host.h"
@@ -37,7 +40,8 @@ long statusKb (const char* field)
 }
 
 // One restore in this (child) process; prints one line of results.
-int measure (const std::string& bundlePath, const std::string& instrument, std::size_t megabytes)
+int measure (const std::string& bundlePath, const std::string& instrument, const std::string& shape,
+             std::size_t megabytes)
 {
     qvtest::PrivateTree tree ("restore-cost");
     tree.useAsHome ();
@@ -50,7 +54,11 @@ int measure (const std::string& bundlePath, const std::string& instrument, std::
         std::fprintf (stderr, "no plug-in: %s\n", error.c_str ());
         return 2;
     }
-    const auto state = qvtest::vst3::withNestedArrayPrivateBlock (plugin->saveState (), megabytes << 20);
+    const auto saved = plugin->saveState ();
+    const auto size = megabytes << 20;
+    const auto state = shape == "names"    ? qvtest::vst3::withManyNamesPrivateBlock (saved, size)
+                       : shape == "preset" ? qvtest::vst3::presetNamingTheStateRepeatedly (saved, size)
+                                           : qvtest::vst3::withNestedArrayPrivateBlock (saved, size);
     auto stream = qvtest::vst3::streamOf (state);
 
     const auto rssBefore = statusKb ("VmRSS:");
@@ -75,7 +83,7 @@ int measure (const std::string& bundlePath, const std::string& instrument, std::
 
 int main (int argc, char** argv)
 {
-    std::string bundle = QV_BUNDLE_PATH, instrument = QV_INSTRUMENT_PATH;
+    std::string bundle = QV_BUNDLE_PATH, instrument = QV_INSTRUMENT_PATH, shape = "arrays";
     std::vector<std::size_t> sizes;
     for (int i = 1; i < argc; ++i)
     {
@@ -84,13 +92,15 @@ int main (int argc, char** argv)
             bundle = argv[++i];
         else if (arg == "--instrument" && i + 1 < argc)
             instrument = argv[++i];
+        else if (arg == "--shape" && i + 1 < argc)
+            shape = argv[++i];
         else
             sizes.push_back (static_cast<std::size_t> (std::strtoul (arg.c_str (), nullptr, 10)));
     }
     if (sizes.empty ())
         sizes = {1, 4, 16};
 
-    std::printf ("bundle %s\n", bundle.c_str ());
+    std::printf ("bundle %s, shape %s\n", bundle.c_str (), shape.c_str ());
     std::fflush (stdout);
     for (const auto megabytes : sizes)
     {
@@ -99,7 +109,7 @@ int main (int argc, char** argv)
         {
             const rlimit limit{3ull << 30, 3ull << 30};
             setrlimit (RLIMIT_AS, &limit);
-            return measure (bundle, instrument, megabytes);
+            return measure (bundle, instrument, shape, megabytes);
         }
         int status = 0;
         waitpid (child, &status, 0);

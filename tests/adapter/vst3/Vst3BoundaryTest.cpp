@@ -338,7 +338,7 @@ TEST_F (Vst3Boundary, StreamsThatDeliverInPiecesRestoreTheSameState)
 // byte). The peak resident size is the measure (a memory measure, not a timing).
 TEST_F (Vst3Boundary, RestoreCostFollowsTheStateSize)
 {
-    const auto& wellFormed = streamCorpus ().at ("framed_custom_block");
+    const auto wellFormed = streamCorpus ().at ("framed_custom_block");
     auto plugin = instance ();
     ASSERT_NE (plugin, nullptr);
     plugin->restoreState (wellFormed);
