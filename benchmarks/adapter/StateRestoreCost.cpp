@@ -9,7 +9,8 @@
 // 16 MB) in one of three shapes: its private block replaced by a tree whose "Bypass" value is 32
 // nested arrays, each claiming as many elements as bytes are left after its count, padded with
 // zeros ("arrays", the default); by a tree of as many distinct property names as fit ("names");
-// or the state in a preset file whose chunk list names it again and again ("preset").
+// or the state, padded to half the size, in a preset file whose chunk list names it again and again
+// ("preset").
 #include "CraftedStates.h"
 #include "PrivateTree.h"
 #include "RawVst3Host.h"

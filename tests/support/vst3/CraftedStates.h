@@ -116,12 +116,29 @@ inline std::vector<std::uint8_t> withManyNamesPrivateBlock (const std::vector<st
     return crafted::withPrivateTree (saved, tree);
 }
 
-// A .vstpreset holding the saved stream as its component state, whose chunk list names that
-// state again and again, up to about totalSize bytes.
-inline std::vector<std::uint8_t> presetNamingTheStateRepeatedly (const std::vector<std::uint8_t>& saved,
+// The saved stream with its own block made longer by zeros between the bank image and the program
+// trailer (the bank reader stops after the programs the image counts).
+inline std::vector<std::uint8_t> withPaddedOwnBlock (const std::vector<std::uint8_t>& saved,
+                                                     std::size_t padding)
+{
+    const auto end = crafted::ownBlockEnd (saved);
+    std::vector<std::uint8_t> out (saved.begin (), saved.begin () + static_cast<long> (end - 8));
+    out.resize (out.size () + padding, 0);
+    out.insert (out.end (), saved.begin () + static_cast<long> (end - 8), saved.end ());
+    const auto content = static_cast<std::uint32_t> (out.size () - crafted::contentOffset);
+    crafted::putBigEndian (out, 20, content + 152);
+    crafted::putBigEndian (out, 172, content);
+    return out;
+}
+
+// A .vstpreset whose chunk list names its component state again and again: the saved stream,
+// padded to half of totalSize, and as many entries as fill the other half.
+inline std::vector<std::uint8_t> presetNamingTheStateRepeatedly (const std::vector<std::uint8_t>& savedStream,
                                                                  std::size_t totalSize)
 {
     constexpr std::size_t headerSize = 48;
+    const auto saved = withPaddedOwnBlock (
+        savedStream, totalSize / 2 > savedStream.size () ? totalSize / 2 - savedStream.size () : 0);
     const auto fixed = headerSize + saved.size () + 8;
     const auto entries = static_cast<std::uint32_t> (totalSize > fixed ? (totalSize - fixed) / 20 : 1);
     std::vector<std::uint8_t> out{'V', 'S', 'T', '3'};
