@@ -12,7 +12,7 @@ namespace HeapGrowthOracle
 // one-byte items (JUCE's var arrays) costs up to about 40 bytes per byte while it grows, and the
 // plug-in's own restore a fixed amount.
 constexpr std::size_t bytesPerInputByte = 64;
-constexpr std::size_t fixedAllowance = 256 * 1024;
+constexpr std::size_t fixedAllowance = 64 * 1024;
 
 // Installs the hooks (once). False when the program runs without a sanitizer allocator (the
 // coverage build): then nothing is measured and every check passes.
