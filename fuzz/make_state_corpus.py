@@ -194,6 +194,8 @@ streams.update({
     # reader adds an empty value for every element still claimed.
     "damaged_private_nested_arrays": stored(custom_block, private=private_block(tree=nested_arrays())),
     "damaged_private_nested_arrays_short": stored(custom_block, private=private_block(tree=nested_arrays(8, 64))),
+    # Just below what the heap-growth oracle allows for its size with JUCE's reader: one mutation away.
+    "damaged_private_nested_arrays_near": stored(custom_block, private=private_block(tree=nested_arrays(32, 16))),
     "damaged_private_many_names": stored(custom_block, private=private_block(tree=many_names())),
     "damaged_preset_repeating_comp": preset_repeating_comp(stored(custom_block), 40),
     "damaged_private_deep_children": stored(custom_block, private=private_block(
