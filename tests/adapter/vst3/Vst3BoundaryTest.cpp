@@ -351,7 +351,9 @@ TEST_F (Vst3Boundary, RestoreCostFollowsTheStateSize)
     const auto before = peakResidentBytes (true);
     EXPECT_EQ (plugin->component ()->setState (stream.get ()), kResultTrue);
     const auto growth = peakResidentBytes (false) - before;
-    EXPECT_LT (growth, 16 * static_cast<long long> (size))
+    // JUCE's reader took about 500 bytes per byte; copies of the stream, and a sanitizer's shadow
+    // memory, stay far below this.
+    EXPECT_LT (growth, 64 * static_cast<long long> (size))
         << "peak resident growth " << (growth >> 20) << " MB";
     // Only the private block was damaged: the plug-in's own state is restored.
     EXPECT_EQ (plugin->saveState (), restored);
