@@ -48,7 +48,10 @@ bool isWholeUtf8 (const std::uint8_t* text, std::size_t size) noexcept
 class Reader
 {
   public:
-    Reader (const std::uint8_t* data, std::size_t size) noexcept : next (data), left (size) {}
+    Reader (const std::uint8_t* data, std::size_t numBytes) noexcept
+        : next (data), left (numBytes), size (numBytes)
+    {
+    }
 
     std::size_t remaining () const noexcept { return left; }
 
@@ -132,6 +135,15 @@ class Reader
         return readCompressedInt (count) && count <= static_cast<std::int64_t> (left);
     }
 
+    // The reader reserves room for every child a tree claims before it reads one, and an empty
+    // child ends the tree early: the children claimed in the whole tree may not outnumber its bytes
+    // (each child that JUCE writes takes several).
+    bool claimChildren (std::int64_t count) noexcept
+    {
+        claimedChildren += count;
+        return claimedChildren <= static_cast<std::int64_t> (size);
+    }
+
     // Each name (a tree's type or a property's name) becomes a pooled identifier: the pool inserts
     // in order and a tree looks properties up one by one, so their cost grows with the square of
     // their number. JUCE writes a handful; many more is damage.
@@ -141,6 +153,8 @@ class Reader
     static constexpr int maxNames = 256;
     const std::uint8_t* next;
     std::size_t left;
+    const std::size_t size;
+    std::int64_t claimedChildren = 0;
     int names = 0;
 };
 
@@ -213,7 +227,8 @@ bool checkTree (Reader& in, int depth, bool& valid) noexcept
     }
 
     std::int64_t numChildren = 0;
-    if (! in.readCount (numChildren) || (numChildren > 0 && depth >= maxDepth))
+    if (!in.readCount (numChildren) ||
+        (numChildren > 0 && (depth >= maxDepth || !in.claimChildren (numChildren))))
         return false;
 
     for (std::int64_t i = 0; i < numChildren; ++i)

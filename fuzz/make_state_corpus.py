@@ -197,6 +197,10 @@ streams.update({
     # Just below what the heap-growth oracle allows for its size with JUCE's reader: one mutation away.
     "damaged_private_nested_arrays_near": stored(custom_block, private=private_block(tree=nested_arrays(32, 16))),
     "damaged_private_many_names": stored(custom_block, private=private_block(tree=many_names())),
+    # Trees inside trees, each claiming as many children as bytes are left: JUCE's reader reserves
+    # room for all of them, and the empty second child ends each tree early.
+    "damaged_private_children_claimed": stored(custom_block, private=private_block(
+        tree=(b"T\0" + compressed_int(0) + b"\x04" + struct.pack("<I", 1000)) * 30 + b"\0" * 1000)),
     "damaged_preset_repeating_comp": preset_repeating_comp(stored(custom_block), 40),
     "damaged_private_deep_children": stored(custom_block, private=private_block(
         tree=(b"T\0" + compressed_int(0) + compressed_int(1)) * 200 + b"\0")),

@@ -182,6 +182,15 @@ TEST (ValueTreeDataCheck, RefusesTreesWhoseReadingRunsPastTheirEnd)
          join ({name, compressed (1), bypass, compressed (40), {5}, {'a', 0}})},
         {"a type without its zero byte", Bytes{'J', 'U', 'C', 'E'}},
         {"a child cut short", join ({name, compressed (0), compressed (1), text ("child"), compressed (0)})},
+        // Each tree reserves room for all the children it claims; an empty child ends it early.
+        {"nested trees claiming the bytes left as children",
+         []
+         {
+             Bytes trees;
+             for (int level = 0; level < 20; ++level)
+                 trees = join ({trees, text ("T"), compressed (0), compressed (400)});
+             return join ({trees, Bytes (400, 0)});
+         }()},
     };
     for (const auto& c : cases)
         EXPECT_FALSE (check (c.data, c.data.size ())) << c.what;
