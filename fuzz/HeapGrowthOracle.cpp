@@ -23,9 +23,14 @@ std::atomic<long long> live{0};
 std::atomic<long long> peak{0};
 std::atomic<long long> base{0};
 bool installed = false;
+// Only the restoring thread's allocations count: the plug-in's message thread allocates for work of
+// its own (timers, updates that earlier inputs left) at times that no input decides.
+thread_local bool measuredThread = false;
 
 void onMalloc (const volatile void*, std::size_t size)
 {
+    if (!measuredThread)
+        return;
     const auto now = live.fetch_add (static_cast<long long> (size), std::memory_order_relaxed) +
                      static_cast<long long> (size);
     auto seen = peak.load (std::memory_order_relaxed);
@@ -37,7 +42,7 @@ void onMalloc (const volatile void*, std::size_t size)
 // Runs before the block is released, while the allocator still knows its size.
 void onFree (const volatile void* p)
 {
-    if (p != nullptr)
+    if (measuredThread && p != nullptr)
         live.fetch_sub (static_cast<long long> (__sanitizer_get_allocated_size (p)),
                         std::memory_order_relaxed);
 }
@@ -53,6 +58,7 @@ bool install () noexcept
 
 void startMeasuring () noexcept
 {
+    measuredThread = true;
     const auto now = live.load (std::memory_order_relaxed);
     base.store (now, std::memory_order_relaxed);
     peak.store (now, std::memory_order_relaxed);

@@ -18,7 +18,7 @@ constexpr std::size_t fixedAllowance = 64 * 1024;
 // coverage build): then nothing is measured and every check passes.
 bool install () noexcept;
 
-// Measures the live heap's peak from now on.
+// Measures the live heap's peak from now on, counting what the calling thread allocates and frees.
 void startMeasuring () noexcept;
 
 // The peak growth of the live heap since startMeasuring.
