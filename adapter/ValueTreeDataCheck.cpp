@@ -113,12 +113,13 @@ class Reader
             magnitude |= static_cast<std::uint32_t> (byte) << (8 * i);
         }
 
-        // The reader turns the magnitude into an int and negates it: 0x80000000 has no negation.
+        // The reader turns the magnitude into an int and negates it, and counts an array's elements
+        // down from it: 0x80000000 (the smallest int) has neither a negation nor a predecessor.
+        if (magnitude == 0x80000000u)
+            return false;
         const auto asInt = static_cast<std::int64_t> (static_cast<std::int32_t> (magnitude));
         if ((sizeByte & 0x80) != 0)
         {
-            if (magnitude == 0x80000000u)
-                return false;
             value = -asInt;
         }
         else

@@ -188,6 +188,10 @@ streams.update({
     "damaged_private_array_count": stored(custom_block, private=private_block(
         tree=b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(2) + b"\x07"
         + compressed_int(0x7FFFFFFF))),
+    # An array count of 0x80000000: the reader counts down from the smallest int.
+    "damaged_private_array_count_min": stored(custom_block, private=private_block(
+        tree=b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(2) + b"\x07"
+        + b"\x04" + struct.pack("<I", 0x80000000) + compressed_int(0))),
     "damaged_private_cut_utf8_text": stored(custom_block, private=private_block(
         tree=b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(3) + b"\x05a\xc3")),
     # Counts that fit the bytes left, but whose reading runs past the end of the tree: JUCE's

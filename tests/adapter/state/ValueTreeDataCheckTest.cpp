@@ -123,13 +123,18 @@ TEST (ValueTreeDataCheck, RefusesCountsAndLengthsBeyondTheData)
         {"binary length", join ({name, compressed (1), bypass, compressed (0x7fffffff), {8}})},
         {"array count", join ({name, compressed (1), bypass, compressed (2), {7}, compressed (0x7fffffff)})},
         {"a count the reader cannot negate", join ({name, compressed (0x80000000u, true)})},
+        {"an array count the reader cannot count down from",
+         join (
+             {name, compressed (1), bypass, compressed (2), {7}, compressed (0x80000000u), compressed (0)})},
         {"nesting 40 deep", deep},
         // JUCE steps through UTF-8 by lead bytes: a cut sequence sends it past the text.
         {"a type cut inside a character", join ({text ("JUCEPrivate\xE2\x82"), compressed (0)})},
-        {"a name with a lead byte before its end", join ({name, compressed (1), text ("Byp\xF0"), compressed (1), {3}})},
+        {"a name with a lead byte before its end",
+         join ({name, compressed (1), text ("Byp\xF0"), compressed (1), {3}})},
         {"a text value with a stray continuation byte",
          join ({name, compressed (1), bypass, compressed (5), {5}, {'a', 0x80, 'b', 0}})},
-        {"a text value ending in a lead byte", join ({name, compressed (1), bypass, compressed (3), {5}, {'a', 0xC3}})},
+        {"a text value ending in a lead byte",
+         join ({name, compressed (1), bypass, compressed (3), {5}, {'a', 0xC3}})},
     };
     for (const auto& c : cases)
         EXPECT_FALSE (check (c.data, c.data.size ())) << c.what;
