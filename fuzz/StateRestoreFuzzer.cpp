@@ -68,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     std::unique_ptr<std::uint8_t[]> block (new std::uint8_t[size == 0 ? 1 : size]);
     if (size > 0)
         std::memcpy (block.get(), data, size);
+    // Names that earlier inputs left in JUCE's identifier pool (collected every 30 s) are no cost
+    // of this input's restore.
+    juce::StringPool::getGlobalPool ().garbageCollect ();
     HeapGrowthOracle::startMeasuring ();
     adapter->setStateInformation (size == 0 ? nullptr : block.get(), static_cast<int> (size));
     HeapGrowthOracle::check (size, "adapter restore");

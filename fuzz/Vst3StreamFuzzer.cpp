@@ -8,6 +8,8 @@
 #include "PrivateTree.h"
 #include "RawVst3Host.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto forComponent = qvtest::vst3::streamOf (stream, kind);
     auto forController = qvtest::vst3::streamOf (stream, kind);
     auto forControllerState = qvtest::vst3::streamOf (stream, kind);
+    // Names that earlier inputs left in JUCE's identifier pool (collected every 30 s) are no cost
+    // of this input's restore.
+    juce::StringPool::getGlobalPool ().garbageCollect ();
     HeapGrowthOracle::startMeasuring ();
     plugin->component ()->setState (forComponent.get ());
     plugin->controller ()->setComponentState (forController.get ());
