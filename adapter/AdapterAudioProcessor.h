@@ -83,9 +83,6 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
 
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
 
-    // Extra interfaces of the VST3 processor component: the compatibility query. Host thread.
-    juce::int32 queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
-
     juce::int32 getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
                                                 const juce::AudioChannelSet& mainOutputLayout,
                                                 bool idForAudioSuite) const override;

@@ -50,22 +50,34 @@ std::string derivedProcessorDigits ()
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-// Owns itself: the last release deletes it.
+// A tear-off of the processor component: it answers IPluginCompatibility itself and hands every
+// other interface, FUnknown included, to the component, so that a host sees one object with one
+// identity; it holds a reference to the component while it lives. Owns itself: the last release
+// deletes it.
 class CompatibilityAnswer final : public IPluginCompatibility
 {
   public:
+    explicit CompatibilityAnswer (FUnknown* ownerComponent) : component (ownerComponent)
+    {
+        component->addRef ();
+    }
+
+    ~CompatibilityAnswer () { component->release (); }
+
+    CompatibilityAnswer (const CompatibilityAnswer&) = delete;
+    CompatibilityAnswer& operator= (const CompatibilityAnswer&) = delete;
+
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
         if (obj == nullptr)
             return kInvalidArgument;
-        if (sameIid (queried, FUnknown_iid) || sameIid (queried, IPluginCompatibility_iid))
+        if (sameIid (queried, IPluginCompatibility_iid))
         {
             addRef ();
             *obj = static_cast<IPluginCompatibility*> (this);
             return kResultOk;
         }
-        *obj = nullptr;
-        return kNoInterface;
+        return component->queryInterface (queried, obj);
     }
 
     uint32 PLUGIN_API addRef () override { return ++references; }
@@ -91,6 +103,7 @@ class CompatibilityAnswer final : public IPluginCompatibility
     }
 
   private:
+    FUnknown* const component;
     std::atomic<uint32> references{1};
 };
 #pragma GCC diagnostic pop
@@ -102,18 +115,26 @@ std::string AdapterCompatibility::compatibilityJson ()
     return "[{\"New\":\"" + hexDigits (newId) + "\",\"Old\":[\"" + derivedProcessorDigits () + "\"]}]";
 }
 
-tresult AdapterCompatibility::queryCompatibility (const TUID iid, void** obj)
+tresult AdapterCompatibility::queryCompatibility (FUnknown* component, const TUID iid, void** obj)
 {
     if (obj == nullptr)
         return kInvalidArgument;
     *obj = nullptr;
-    if (! sameIid (iid, IPluginCompatibility_iid))
+    if (component == nullptr || !sameIid (iid, IPluginCompatibility_iid))
         return kNoInterface;
-    *obj = static_cast<IPluginCompatibility*> (new CompatibilityAnswer ());
+    *obj = static_cast<IPluginCompatibility*> (new CompatibilityAnswer (component));
     return kResultOk;
 }
 
-juce::int32 AdapterAudioProcessor::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
+// Asked by our JUCE VST3 client (see juce_patches) for every interface of the processor component
+// before JUCE's own answers; what is not ours goes to JUCE's extension point as before.
+tresult quorvalinQueryComponentInterface (juce::AudioProcessor& processor, FUnknown* component,
+                                          const TUID iid, void** obj)
 {
-    return AdapterCompatibility::queryCompatibility (iid, obj);
+    const auto result = AdapterCompatibility::queryCompatibility (component, iid, obj);
+    if (result != kNoInterface)
+        return result;
+    if (auto* extensions = dynamic_cast<juce::VST3ClientExtensions*> (&processor))
+        return extensions->queryIAudioProcessor (iid, obj);
+    return kNoInterface;
 }

@@ -34,7 +34,20 @@ namespace AdapterCompatibility
 // name, each as 32 upper-case hex digits. Any thread; allocates.
 std::string compatibilityJson ();
 
-// Answers the component's query for IPluginCompatibility with a new, self-owned object (the host
-// releases it); kNoInterface for every other identifier. Host thread; allocates.
-Steinberg::tresult queryCompatibility (const Steinberg::TUID iid, void** obj);
+// Answers the component's query for IPluginCompatibility with a new, self-owned tear-off of the
+// component (the host releases it; it holds a reference to the component); kNoInterface for every
+// other identifier. Host thread; allocates.
+Steinberg::tresult queryCompatibility (Steinberg::FUnknown* component, const Steinberg::TUID iid, void** obj);
 } // namespace AdapterCompatibility
+
+namespace juce
+{
+class AudioProcessor;
+}
+
+// What our JUCE VST3 client asks for every interface of the processor component, before JUCE's own
+// answers (the patched client declares it too): the compatibility tear-off, otherwise what the
+// processor's VST3ClientExtensions answer. Host thread.
+Steinberg::tresult quorvalinQueryComponentInterface (juce::AudioProcessor& processor,
+                                                     Steinberg::FUnknown* component,
+                                                     const Steinberg::TUID iid, void** obj);

@@ -42,49 +42,52 @@ bool isWholeUtf8 (const std::uint8_t* text, std::size_t size) noexcept
     return true;
 }
 
+// Every read must find its bytes: JUCE's writer never leaves a tree short, while JUCE's reader
+// goes on past the end (a memory stream reads zeros there) and keeps allocating for every item a
+// count still claims. A read that would need bytes beyond the data marks the data damaged.
 class Reader
 {
   public:
-    Reader (const std::uint8_t* data, std::size_t size) noexcept : next (data), left (size) {}
+    Reader (const std::uint8_t* data, std::size_t numBytes) noexcept
+        : next (data), left (numBytes), size (numBytes)
+    {
+    }
 
     std::size_t remaining () const noexcept { return left; }
 
-    // A memory stream reads 0 at its end, and shorter reads consume what there is.
-    std::uint8_t readByte () noexcept
+    bool readByte (std::uint8_t& byte) noexcept
     {
         if (left == 0)
-            return 0;
+            return false;
         --left;
-        return *next++;
+        byte = *next++;
+        return true;
     }
 
-    void skip (std::uint64_t count) noexcept
+    bool skip (std::uint64_t count) noexcept
     {
-        const auto n = count < left ? static_cast<std::size_t> (count) : left;
-        next += n;
-        left -= n;
+        if (count > left)
+            return false;
+        next += count;
+        left -= static_cast<std::size_t> (count);
+        return true;
     }
 
-    // Text up to and including its zero byte (or the end): whether it held a character, and
-    // whether it is whole UTF-8.
-    bool readString (bool& whole) noexcept
+    // Text up to and including its zero byte, which must be there: whether it held a character.
+    bool readString (bool& nonEmpty) noexcept
     {
         const auto* text = next;
         std::size_t length = 0;
         while (length < left && text[length] != 0)
             ++length;
-        whole = isWholeUtf8 (text, length);
-        skip (length < left ? length + 1 : length);
-        return length > 0;
+        nonEmpty = length > 0;
+        return length < left && isWholeUtf8 (text, length) && skip (length + 1);
     }
 
-    // The next count bytes (or what is left), checked as a text.
+    // The next count bytes, checked as a text.
     bool skipText (std::uint64_t count) noexcept
     {
-        const auto n = count < left ? static_cast<std::size_t> (count) : left;
-        const bool whole = isWholeUtf8 (next, n);
-        skip (n);
-        return whole;
+        return count <= left && isWholeUtf8 (next, static_cast<std::size_t> (count)) && skip (count);
     }
 
     // InputStream::readCompressedInt: a size byte (sign in bit 7, up to four bytes), then the
@@ -92,28 +95,31 @@ class Reader
     bool readCompressedInt (std::int64_t& value) noexcept
     {
         value = 0;
-        const auto sizeByte = readByte ();
+        std::uint8_t sizeByte = 0;
+        if (!readByte (sizeByte))
+            return false;
         const int numBytes = sizeByte & 0x7f;
 
+        // The reader takes these as 0 and reads no magnitude.
         if (sizeByte == 0 || numBytes > 4)
             return true;
 
-        if (left < static_cast<std::size_t> (numBytes))
-        {
-            skip (left);
-            return true;
-        }
-
         std::uint32_t magnitude = 0;
         for (int i = 0; i < numBytes; ++i)
-            magnitude |= static_cast<std::uint32_t> (readByte ()) << (8 * i);
+        {
+            std::uint8_t byte = 0;
+            if (!readByte (byte))
+                return false;
+            magnitude |= static_cast<std::uint32_t> (byte) << (8 * i);
+        }
 
-        // The reader turns the magnitude into an int and negates it: 0x80000000 has no negation.
+        // The reader turns the magnitude into an int and negates it, and counts an array's elements
+        // down from it: 0x80000000 (the smallest int) has neither a negation nor a predecessor.
+        if (magnitude == 0x80000000u)
+            return false;
         const auto asInt = static_cast<std::int64_t> (static_cast<std::int32_t> (magnitude));
         if ((sizeByte & 0x80) != 0)
         {
-            if (magnitude == 0x80000000u)
-                return false;
             value = -asInt;
         }
         else
@@ -123,16 +129,34 @@ class Reader
         return true;
     }
 
-    // A count of items that each take at least one byte while data lasts: more than the bytes
-    // left is damage (the reader would reserve or loop for all of them).
+    // A count of items that each take at least one byte: more than the bytes left is damage (and
+    // the reader would reserve for all of them before it finds out).
     bool readCount (std::int64_t& count) noexcept
     {
         return readCompressedInt (count) && count <= static_cast<std::int64_t> (left);
     }
 
+    // The reader reserves room for every child a tree claims before it reads one, and an empty
+    // child ends the tree early: the children claimed in the whole tree may not outnumber its bytes
+    // (each child that JUCE writes takes several).
+    bool claimChildren (std::int64_t count) noexcept
+    {
+        claimedChildren += count;
+        return claimedChildren <= static_cast<std::int64_t> (size);
+    }
+
+    // Each name (a tree's type or a property's name) becomes a pooled identifier: the pool inserts
+    // in order and a tree looks properties up one by one, so their cost grows with the square of
+    // their number. JUCE writes a handful; many more is damage.
+    bool takeName () noexcept { return ++names <= maxNames; }
+
   private:
+    static constexpr int maxNames = 256;
     const std::uint8_t* next;
     std::size_t left;
+    const std::size_t size;
+    std::int64_t claimedChildren = 0;
+    int names = 0;
 };
 
 bool checkVar (Reader& in, int depth) noexcept
@@ -143,23 +167,18 @@ bool checkVar (Reader& in, int depth) noexcept
     if (numBytes <= 0)
         return true;
 
-    switch (in.readByte ())
+    std::uint8_t marker = 0;
+    if (!in.readByte (marker))
+        return false;
+    switch (marker)
     {
         case markerInt:
-            in.skip (4);
-            return true;
+            return in.skip (4);
         case markerInt64:
         case markerDouble:
-            in.skip (8);
-            return true;
+            return in.skip (8);
         case markerBoolTrue:
         case markerBoolFalse:
-            return true;
-        case markerBinary:
-            // The reader allocates the stated length before it reads.
-            if (numBytes - 1 > static_cast<std::int64_t> (in.remaining ()))
-                return false;
-            in.skip (static_cast<std::uint64_t> (numBytes - 1));
             return true;
         case markerArray:
         {
@@ -174,20 +193,20 @@ bool checkVar (Reader& in, int depth) noexcept
         case markerString:
             return in.skipText (static_cast<std::uint64_t> (numBytes - 1));
         default:
-            in.skip (static_cast<std::uint64_t> (numBytes - 1));
-            return true;
+            // Binary data, and unknown markers that the reader skips.
+            return in.skip (static_cast<std::uint64_t> (numBytes - 1));
     }
 }
 
 // One tree; valid is false when its type is empty (the reader stops its parent's children there).
 bool checkTree (Reader& in, int depth, bool& valid) noexcept
 {
-    bool whole = true;
-    valid = in.readString (whole);
-    if (! whole)
+    if (!in.readString (valid))
         return false;
     if (! valid)
         return true;
+    if (!in.takeName ())
+        return false;
 
     std::int64_t numProps = 0;
     if (! in.readCompressedInt (numProps))
@@ -200,13 +219,17 @@ bool checkTree (Reader& in, int depth, bool& valid) noexcept
 
     for (std::int64_t i = 0; i < numProps; ++i)
     {
-        const bool named = in.readString (whole);
-        if (! whole || (named && ! checkVar (in, depth)))
+        bool named = false;
+        if (!in.readString (named))
+            return false;
+        // The reader skips a property without a name and goes on with the next name.
+        if (named && !(in.takeName () && checkVar (in, depth)))
             return false;
     }
 
     std::int64_t numChildren = 0;
-    if (! in.readCount (numChildren) || (numChildren > 0 && depth >= maxDepth))
+    if (!in.readCount (numChildren) ||
+        (numChildren > 0 && (depth >= maxDepth || !in.claimChildren (numChildren))))
         return false;
 
     for (std::int64_t i = 0; i < numChildren; ++i)

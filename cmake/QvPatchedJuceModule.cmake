@@ -2,8 +2,8 @@
 # module's translation unit that includes them) are copied into the build tree and patched; every
 # other entry of the module folder is a symbolic link to Debian's, so each shared header is one file
 # to the compiler (two copies would be included twice). The module's target is then pointed at the
-# copy. JUCE itself stays Debian's. A patch that no longer applies (a new JUCE) stops the configure
-# step.
+# copy. JUCE itself stays Debian's. A patch that no longer applies exactly (a new JUCE) stops the
+# configure step; a change of a copied Debian file or of a patch configures again.
 #
 #   qv_patch_juce_module(MODULE <folder> TARGET <target> COPY <paths...> PATCHES <files...>)
 #
@@ -26,11 +26,20 @@ function(qv_patch_juce_module)
   foreach(entry IN LISTS arg_COPY)
     get_filename_component(parent "${staging}/${entry}" DIRECTORY)
     file(COPY "${original}/${entry}" DESTINATION "${parent}")
+    # The copies are made again when Debian's files change (a JUCE update), not only the patches.
+    if(IS_DIRECTORY "${original}/${entry}")
+      file(GLOB_RECURSE copied LIST_DIRECTORIES false "${original}/${entry}/*")
+    else()
+      set(copied "${original}/${entry}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${copied})
   endforeach()
   foreach(patch_file IN LISTS arg_PATCHES)
-    # Debian's JUCE sources have CRLF line ends; the patches keep them.
+    # Debian's JUCE sources have CRLF line ends; the patches keep them. No fuzz: a patch whose
+    # context no longer matches Debian's file exactly (a new JUCE) stops here instead of landing
+    # somewhere near.
     execute_process(
-      COMMAND "${QV_PATCH_PROGRAM}" -p1 --forward --batch --no-backup-if-mismatch -i "${patch_file}"
+      COMMAND "${QV_PATCH_PROGRAM}" -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch -i "${patch_file}"
       WORKING_DIRECTORY "${staging}"
       RESULT_VARIABLE result
       OUTPUT_VARIABLE output

@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary blocks handed to the adapter's setStateInformation while it hosts
 // the real Quorvalin.so, under the wrapper kind named by QV_FUZZ_WRAPPER (vst3, aax, au, other).
-// Each restore is followed by a save, so what a restore left behind is read back too.
+// Each restore is followed by a save, so what a restore left behind is read back too. A restore may
+// make the heap grow only in proportion to the block's size (HeapGrowthOracle).
 #include "AdapterAudioProcessor.h"
+#include "HeapGrowthOracle.h"
 
 #include "PrivateTree.h"
 
@@ -42,6 +44,7 @@ void pointConfigurationAt (const char* modulePath)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // Lives for the whole run: the fuzzer ends the process without unwinding.
+    HeapGrowthOracle::install ();
     static juce::ScopedJuceInitialiser_GUI juceRuntime;
     const char* module = std::getenv ("QV_FUZZ_MODULE");
     pointConfigurationAt (module != nullptr ? module : QV_INSTRUMENT_MODULE);
@@ -65,7 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     std::unique_ptr<std::uint8_t[]> block (new std::uint8_t[size == 0 ? 1 : size]);
     if (size > 0)
         std::memcpy (block.get(), data, size);
+    // Names that earlier inputs left in JUCE's identifier pool (collected every 30 s) are no cost
+    // of this input's restore.
+    juce::StringPool::getGlobalPool ().garbageCollect ();
+    HeapGrowthOracle::startMeasuring ();
     adapter->setStateInformation (size == 0 ? nullptr : block.get(), static_cast<int> (size));
+    HeapGrowthOracle::check (size, "adapter restore");
     juce::MemoryBlock saved;
     adapter->getStateInformation (saved);
     return 0;

@@ -2,9 +2,13 @@
 // included), handed to the processor component's setState and then to the controller's
 // setComponentState and setState, with the plug-in code of Quorvalin.vst3 (JUCE's VST3 client and
 // the adapter) linked into this program and hosting the real Quorvalin.so. Each restore is followed
-// by a save, so what a restore left behind is read back too.
+// by a save, so what a restore left behind is read back too. The restores together may make the heap
+// grow only in proportion to the stream's size (HeapGrowthOracle).
+#include "HeapGrowthOracle.h"
 #include "PrivateTree.h"
 #include "RawVst3Host.h"
+
+#include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +37,7 @@ void pointConfigurationAt (const char* modulePath)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
+    HeapGrowthOracle::install ();
     const char* instrument = std::getenv ("QV_FUZZ_MODULE");
     pointConfigurationAt (instrument != nullptr ? instrument : QV_INSTRUMENT_MODULE);
     if (! ModuleEntry (nullptr))
@@ -60,11 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Sized streams take the client's memory-stream path, unsized ones its unknown-stream path.
     const qvtest::vst3::StreamKind kind{size % 2 == 0, 0, 0};
     auto forComponent = qvtest::vst3::streamOf (stream, kind);
-    plugin->component ()->setState (forComponent.get ());
     auto forController = qvtest::vst3::streamOf (stream, kind);
-    plugin->controller ()->setComponentState (forController.get ());
     auto forControllerState = qvtest::vst3::streamOf (stream, kind);
+    // Names that earlier inputs left in JUCE's identifier pool (collected every 30 s) are no cost
+    // of this input's restore.
+    juce::StringPool::getGlobalPool ().garbageCollect ();
+    HeapGrowthOracle::startMeasuring ();
+    plugin->component ()->setState (forComponent.get ());
+    plugin->controller ()->setComponentState (forController.get ());
     plugin->controller ()->setState (forControllerState.get ());
+    HeapGrowthOracle::check (size, "stream restore");
     plugin->saveState ();
     return 0;
 }

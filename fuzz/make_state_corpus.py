@@ -130,6 +130,32 @@ def preset_file(component_state):
     return b"VST3" + struct.pack("<i", 1) + class_id + struct.pack("<q", list_offset) + body + chunk_list
 
 
+def nested_arrays(levels=32, tail=1024):
+    # A "Bypass" var of nested arrays, each claiming as many elements as bytes are left after its
+    # count, then zeros: every count fits the data, but the reading runs past its end.
+    tree = b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0"
+    for level in range(levels):
+        left = 8 * (levels - 1 - level) + tail
+        tree += b"\x01\x01\x07" + b"\x04" + struct.pack("<I", left)
+    return tree + b"\0" * tail
+
+
+def many_names(count=300):
+    tree = b"JUCEPrivateData\0" + compressed_int(count)
+    for i in range(count):
+        tree += b"p%05d\0" % i + compressed_int(1) + b"\x03"
+    return tree + compressed_int(0)
+
+
+def preset_repeating_comp(component_state, entries):
+    # A .vstpreset whose chunk list names the same chunk again and again.
+    header_size = 48
+    class_id = b"56535451766C6E71756F7276616C696E"
+    list_offset = header_size + len(component_state)
+    chunk_list = b"List" + struct.pack("<i", entries) + (b"Comp" + struct.pack("<qq", header_size, len(component_state))) * entries
+    return b"VST3" + struct.pack("<i", 1) + class_id + struct.pack("<q", list_offset) + component_state + chunk_list
+
+
 # A state that differs from a fresh instance's: another program name, Volume at half.
 custom_block = bank([program("Night Pluck", [0.0, 0.5, 1.0, 0.0, 0.0])]) + trailer(0)
 streams = {"framed_" + name: stored(data) for name, data in seeds.items()}
@@ -162,8 +188,24 @@ streams.update({
     "damaged_private_array_count": stored(custom_block, private=private_block(
         tree=b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(2) + b"\x07"
         + compressed_int(0x7FFFFFFF))),
+    # An array count of 0x80000000: the reader counts down from the smallest int.
+    "damaged_private_array_count_min": stored(custom_block, private=private_block(
+        tree=b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(2) + b"\x07"
+        + b"\x04" + struct.pack("<I", 0x80000000) + compressed_int(0))),
     "damaged_private_cut_utf8_text": stored(custom_block, private=private_block(
         tree=b"JUCEPrivateData\0" + compressed_int(1) + b"Bypass\0" + compressed_int(3) + b"\x05a\xc3")),
+    # Counts that fit the bytes left, but whose reading runs past the end of the tree: JUCE's
+    # reader adds an empty value for every element still claimed.
+    "damaged_private_nested_arrays": stored(custom_block, private=private_block(tree=nested_arrays())),
+    "damaged_private_nested_arrays_short": stored(custom_block, private=private_block(tree=nested_arrays(8, 64))),
+    # Just below what the heap-growth oracle allows for its size with JUCE's reader: one mutation away.
+    "damaged_private_nested_arrays_near": stored(custom_block, private=private_block(tree=nested_arrays(32, 16))),
+    "damaged_private_many_names": stored(custom_block, private=private_block(tree=many_names())),
+    # Trees inside trees, each claiming as many children as bytes are left: JUCE's reader reserves
+    # room for all of them, and the empty second child ends each tree early.
+    "damaged_private_children_claimed": stored(custom_block, private=private_block(
+        tree=(b"T\0" + compressed_int(0) + b"\x04" + struct.pack("<I", 1000)) * 30 + b"\0" * 1000)),
+    "damaged_preset_repeating_comp": preset_repeating_comp(stored(custom_block), 40),
     "damaged_private_deep_children": stored(custom_block, private=private_block(
         tree=(b"T\0" + compressed_int(0) + compressed_int(1)) * 200 + b"\0")),
 })

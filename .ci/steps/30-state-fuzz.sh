@@ -5,6 +5,8 @@
 #   Quorvalin.so, once per wrapper kind (QV_FUZZ_SECONDS each, default 25 s);
 # - the VST3 boundary: whole stored streams to the processor component's setState and the
 #   controller's state calls of the plug-in code (QV_STREAM_FUZZ_SECONDS, default 60 s).
+# Both fail an input whose restore makes the heap grow by more than a fixed multiple of its size
+# plus a small constant (fuzz/HeapGrowthOracle.h), besides every sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -47,6 +49,6 @@ for kind in vst3 aax au other streams; do
     echo "--- state fuzzing, wrapper kind $kind"
   fi
   # The whole log when a campaign failed, its summary otherwise.
-  if [ "$failed" = 1 ]; then cat "$work/$kind.log"; else grep -E "^stat::|^Done|ERROR" "$work/$kind.log" || true; fi
+  if [ "$failed" = 1 ]; then cat "$work/$kind.log"; else grep -E "^stat::|^Done|ERROR|HeapGrowthOracle" "$work/$kind.log" || true; fi
 done
 exit "$failed"

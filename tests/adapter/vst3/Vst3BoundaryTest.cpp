@@ -1,6 +1,7 @@
 // Quorvalin.vst3 where a VST3 host meets it, through the VST3 interfaces alone (no JUCE hosting in
 // between): the component's extra interfaces and every stored stream a host may hand back,
 // well-formed or damaged, with and without Quorvalin.so to host.
+#include "CraftedStates.h"
 #include "PrivateTree.h"
 #include "RawVst3Host.h"
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -42,6 +44,23 @@ std::map<std::string, Bytes> streamCorpus ()
     for (const auto& entry : fs::directory_iterator (QV_STREAM_CORPUS))
         corpus[entry.path ().filename ().string ()] = readFile (entry.path ());
     return corpus;
+}
+
+// The resident size now (reset: and the peak starts again from it), or the peak since the reset.
+long long peakResidentBytes (bool reset)
+{
+    if (reset)
+    {
+        std::ofstream clear ("/proc/self/clear_refs");
+        clear << "5";
+    }
+    std::ifstream in ("/proc/self/status");
+    const std::string field = reset ? "VmRSS:" : "VmHWM:";
+    std::string line;
+    while (std::getline (in, line))
+        if (line.rfind (field, 0) == 0)
+            return std::atoll (line.c_str () + field.size ()) * 1024;
+    return 0;
 }
 
 bool isDamaged (const std::string& name)
@@ -130,11 +149,32 @@ TEST_F (Vst3Boundary, ComponentAnswersTheCompatibilityQuery)
     ASSERT_EQ (module (true).factory ()->getClassInfo (0, &info), kResultOk);
     EXPECT_EQ (hexDigits (info.cid), "56535451766C6E71756F7276616C696E");
 
+    // A tear-off: one COM identity with the component, whose other interfaces it hands on.
     void* unknown = nullptr;
+    void* componentUnknown = nullptr;
     ASSERT_EQ (compatibility->queryInterface (Steinberg::FUnknown_iid, &unknown), kResultOk);
-    EXPECT_EQ (unknown, answer);
+    ASSERT_EQ (plugin->component ()->queryInterface (Steinberg::FUnknown_iid, &componentUnknown), kResultOk);
+    EXPECT_NE (unknown, nullptr);
+    EXPECT_EQ (unknown, componentUnknown);
+    static_cast<Steinberg::FUnknown*> (componentUnknown)->release ();
     static_cast<Steinberg::FUnknown*> (unknown)->release ();
+    void* component = nullptr;
+    ASSERT_EQ (compatibility->queryInterface (Steinberg::Vst::IComponent::iid, &component), kResultOk);
+    EXPECT_EQ (component, static_cast<void*> (plugin->component ()));
+    static_cast<Steinberg::FUnknown*> (component)->release ();
+    void* again = nullptr;
+    ASSERT_EQ (compatibility->queryInterface (Steinberg::IPluginCompatibility_iid, &again), kResultOk);
+    EXPECT_EQ (again, answer);
+    static_cast<Steinberg::FUnknown*> (again)->release ();
+
+    // The answer holds the component: one more reference while it lives, none after.
+    auto* componentObject = plugin->component ();
+    const auto heldCount = componentObject->addRef () - 1;
+    componentObject->release ();
     EXPECT_EQ (compatibility->release (), 0u);
+    const auto afterCount = componentObject->addRef () - 1;
+    componentObject->release ();
+    EXPECT_EQ (afterCount + 1, heldCount);
 }
 
 TEST_F (Vst3Boundary, ComponentAnswersJucesProcessorInterfaceAndRefusesOthers)
@@ -217,10 +257,13 @@ TEST_F (Vst3Boundary, DamagedStreamsAreReadInsideTheirBytesOnly)
         auto forController = streamOf (stream);
         plugin->controller ()->setState (forController.get ());
 
-        const bool onlyThePrivateBlockIsDamaged = name.rfind ("damaged_private_", 0) == 0 &&
-                                                  name != "damaged_private_size_beyond" &&
-                                                  name != "damaged_private_size_whole";
-        EXPECT_EQ (plugin->saveState (), onlyThePrivateBlockIsDamaged ? restored : fresh);
+        // A damaged private block, or a preset whose chunk list names the state again and again,
+        // still restores the plug-in's own state.
+        const bool pluginStateIsWhole =
+            (name.rfind ("damaged_private_", 0) == 0 && name != "damaged_private_size_beyond" &&
+             name != "damaged_private_size_whole") ||
+            name == "damaged_preset_repeating_comp";
+        EXPECT_EQ (plugin->saveState (), pluginStateIsWhole ? restored : fresh);
 
         EXPECT_GT (loudestAfterNote (*plugin), 0.01f);
         plugin->restoreState (wellFormed);
@@ -229,7 +272,9 @@ TEST_F (Vst3Boundary, DamagedStreamsAreReadInsideTheirBytesOnly)
 }
 
 // Hosts' streams differ: some have no size, some deliver a few bytes per read, some report more
-// than they delivered. The same stored bytes restore the same state through each that is honest.
+// than they delivered, some never write the count they delivered (the SDK does not promise it).
+// The same stored bytes restore the same state through each that is honest, and through those
+// that leave the count alone as far as the stream's position tells (or, sized, as JUCE always did).
 TEST_F (Vst3Boundary, StreamsThatDeliverInPiecesRestoreTheSameState)
 {
     const auto stored = streamCorpus ().at ("framed_custom_block");
@@ -256,6 +301,11 @@ TEST_F (Vst3Boundary, StreamsThatDeliverInPiecesRestoreTheSameState)
         {"sized, reports 5000 more per read", {true, 0, 5000}, false},
         {"sized, 7 per read, reports 3 more", {true, 7, 3}, false},
         {"unsized, reports 5000 more per read", {false, 0, 5000}, false},
+        {"sized, never writes the count", {true, 0, 0, false}, true},
+        {"sized, 7 per read, never writes the count", {true, 7, 0, false}, true},
+        {"unsized, never writes the count", {false, 0, 0, false}, true},
+        {"unsized, 7 per read, never writes the count", {false, 7, 0, false}, true},
+        {"sized, never writes the count, cannot tell", {true, 0, 0, false, false}, true},
     };
     for (const auto& c : cases)
     {
@@ -263,13 +313,50 @@ TEST_F (Vst3Boundary, StreamsThatDeliverInPiecesRestoreTheSameState)
         auto plugin = instance ();
         ASSERT_NE (plugin, nullptr);
         auto stream = streamOf (stored, c.kind);
-        plugin->component ()->setState (stream.get ());
+        const auto result = plugin->component ()->setState (stream.get ());
         if (c.honest)
         {
+            EXPECT_EQ (result, kResultTrue);
             EXPECT_EQ (plugin->saveState (), expected);
         }
         EXPECT_GT (loudestAfterNote (*plugin), 0.01f);
     }
+
+    // Unsized, without a count and without a position, nothing tells how much arrived: nothing is
+    // restored and the host hears so, as with JUCE's client before.
+    auto plugin = instance ();
+    ASSERT_NE (plugin, nullptr);
+    const auto fresh = plugin->saveState ();
+    auto stream = streamOf (stored, {false, 0, 0, false, false});
+    EXPECT_EQ (plugin->component ()->setState (stream.get ()), Steinberg::kResultFalse);
+    EXPECT_EQ (plugin->saveState (), fresh);
+}
+
+// What a restore costs is bounded by the size of the stored state, whatever its counts claim: a
+// private block whose reading would run past its end is damaged and refused before JUCE reads it
+// (JUCE's reader added an empty value for every element still claimed: hundreds of bytes of heap per
+// byte). The peak resident size is the measure (a memory measure, not a timing).
+TEST_F (Vst3Boundary, RestoreCostFollowsTheStateSize)
+{
+    const auto wellFormed = streamCorpus ().at ("framed_custom_block");
+    auto plugin = instance ();
+    ASSERT_NE (plugin, nullptr);
+    plugin->restoreState (wellFormed);
+    const auto restored = plugin->saveState ();
+
+    constexpr std::size_t size = 4 << 20;
+    const auto crafted = withNestedArrayPrivateBlock (restored, size);
+    ASSERT_EQ (crafted.size (), size);
+    auto stream = streamOf (crafted);
+    const auto before = peakResidentBytes (true);
+    EXPECT_EQ (plugin->component ()->setState (stream.get ()), kResultTrue);
+    const auto growth = peakResidentBytes (false) - before;
+    // JUCE's reader took about 500 bytes per byte; copies of the stream, and a sanitizer's shadow
+    // memory, stay far below this.
+    EXPECT_LT (growth, 64 * static_cast<long long> (size))
+        << "peak resident growth " << (growth >> 20) << " MB";
+    // Only the private block was damaged: the plug-in's own state is restored.
+    EXPECT_EQ (plugin->saveState (), restored);
 }
 
 TEST_F (Vst3Boundary, NullStreamsAreRefused)

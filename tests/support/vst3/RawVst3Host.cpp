@@ -85,7 +85,7 @@ class ByteStream final : public HostObject<IBStream>, public ISizeableStream
         if (count > 0)
             std::memcpy (buffer, data.data () + cursor, count);
         cursor += count;
-        if (numBytesRead != nullptr)
+        if (numBytesRead != nullptr && kind.writesCount)
             *numBytesRead = static_cast<int32> (count) + (count > 0 ? kind.reportExtra : 0);
         return kResultOk;
     }
@@ -126,6 +126,8 @@ class ByteStream final : public HostObject<IBStream>, public ISizeableStream
     {
         if (pos == nullptr)
             return kInvalidArgument;
+        if (!kind.tells)
+            return kNotImplemented;
         *pos = static_cast<int64> (cursor);
         return kResultTrue;
     }

@@ -134,6 +134,8 @@ struct StreamKind
     bool sized = true;            // answers ISizeableStream (hosts' memory streams do)
     std::int32_t piece = 0;       // at most this many bytes per read (0: all that is asked)
     std::int32_t reportExtra = 0; // added to every reported read count (a host that lies)
+    bool writesCount = true;      // false: read leaves numBytesRead untouched (the SDK allows it)
+    bool tells = true;            // false: tell fails
 };
 
 // A seekable stream over a private exact-size copy of the bytes: a reader that goes past the end
