@@ -111,7 +111,8 @@ AdapterAudioProcessor::AdapterAudioProcessor ()
                                 .withInput ("Input", juce::AudioChannelSet::stereo (), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo (), true))
 {
-    // A host may process before it activates: the carried events' room is there from the start.
+    // Room for every carried event (a short message takes at most 9 bytes in a MidiBuffer), made
+    // once: a host may process before it activates, and clearing the buffer keeps its storage.
     carriedEvents.ensureSize (maximumCarriedEvents * 16);
 
     // Candidates: beside the bundle, inside it, then the maker's folder.
@@ -292,9 +293,6 @@ bool AdapterAudioProcessor::isMidiEffect () const
 
 void AdapterAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    // Room for every carried event (a short message takes at most 9 bytes in a MidiBuffer).
-    carriedEvents.ensureSize (maximumCarriedEvents * 16);
-
     if (hostedPlugin != nullptr)
         hostedPlugin->prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 }
