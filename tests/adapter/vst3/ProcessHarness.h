@@ -215,6 +215,12 @@ template <class Sample = float> struct HostBlock
     ProcessData data;
 };
 
+// The identifier of the parameter the controller calls "Volume" (kNoParamId without one).
+inline ParamID volumeIdOf (IEditController& controller)
+{
+    return host::parameterIdOf (controller, "Volume");
+}
+
 inline Event noteOn (int32 offset, float velocity = 0.8f)
 {
     Event e{};
@@ -278,23 +284,7 @@ struct Session
         return other;
     }
 
-    // The identifier of the parameter the controller calls "Volume" (kNoParamId without one).
-    ParamID volumeId () const
-    {
-        auto& controller = *plugin->controller ();
-        for (int32 i = 0; i < controller.getParameterCount (); ++i)
-        {
-            ParameterInfo info{};
-            if (controller.getParameterInfo (i, info) != kResultOk)
-                continue;
-            std::string title;
-            for (std::size_t c = 0; c < 128 && info.title[c] != 0; ++c)
-                title += static_cast<char> (info.title[c]);
-            if (title == "Volume")
-                return info.id;
-        }
-        return kNoParamId;
-    }
+    ParamID volumeId () const { return volumeIdOf (*plugin->controller ()); }
 
     // Volume as the host stores it now (the component's getState), or NaN without a stream.
     float storedVolume () const
