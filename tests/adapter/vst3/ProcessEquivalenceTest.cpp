@@ -4,7 +4,8 @@
 //   size, with the same events, parameter points and transport: Quorvalin.so's sound, and, with the
 //   recording probe in the bundle, the events, parameter values and every field of the time record
 //   the module is told in each call.
-// - A stop and restart against a fresh instance: Quorvalin.so's sound.
+// - A stop and restart against a fresh instance: Quorvalin.so's sound (and stops from the
+//   interface thread while the audio thread processes, for the thread sanitizer).
 // (A flush followed by a block against the block carrying the same: the flush rows of
 // ProcessRulesTest.)
 //
@@ -23,6 +24,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -436,6 +439,45 @@ TEST_P (StopAndRestart, SoundsAsAFreshInstance)
     ASSERT_FALSE (fresh.empty ());
     ASSERT_TRUE (std::any_of (fresh[0].begin (), fresh[0].end (), [] (float v) { return v != 0.0f; }));
     EXPECT_TRUE (heard == fresh);
+}
+
+// A host's interface thread stops and restarts processing while its audio thread still sends
+// blocks (the SDK lets either thread call setProcessing): the held events belong to the audio thread,
+// and a stop only marks them for it to drop. Afterwards the instance still plays held notes.
+TEST (StopAndRestart, FromTheInterfaceThreadWhileBlocksRun)
+{
+    auto& instrument = staged (QV_INSTRUMENT_MODULE, "instrument");
+    auto plugin = started (instrument);
+    ASSERT_NE (plugin, nullptr);
+    auto& processor = *plugin->processor ();
+
+    std::atomic<bool> audioDone{false};
+    std::thread audio (
+        [&]
+        {
+            for (int i = 0; i < 500; ++i)
+            {
+                HostBlock<> held ({0});
+                held.setEvents ({noteOn (0)});
+                processor.process (held.data);
+                HostBlock<> block ({64});
+                processor.process (block.data);
+            }
+            audioDone = true;
+        });
+    for (int stops = 0; stops < 200 || !audioDone; ++stops)
+    {
+        processor.setProcessing (false);
+        processor.setProcessing (true);
+    }
+    audio.join ();
+
+    HostBlock<> held ({0});
+    held.setEvents ({noteOn (0)});
+    processor.process (held.data);
+    HostBlock<> next ({64});
+    ASSERT_EQ (processor.process (next.data), kResultOk);
+    EXPECT_TRUE (next.anySound ());
 }
 
 INSTANTIATE_TEST_SUITE_P (Stops, StopAndRestart,
