@@ -18,6 +18,7 @@
 #include "PrivateTree.h"
 #include "ProcessHarness.h"
 #include "RecordingProbe.h"
+#include "StagedBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -40,38 +41,16 @@
 
 namespace
 {
-namespace fs = std::filesystem;
 using namespace qvtest::process;
 
 constexpr double rate = 48000.0;
 constexpr int32 preparedMaximum = 512;
 
-// A built bundle staged with an inner module of our choice, loaded once per process as a DAW keeps
-// a plug-in.
-struct Staged
-{
-    fs::path bundle;
-    std::unique_ptr<host::Module> module;
-};
+using host::Staged;
 
 Staged& staged (const std::string& innerModule, const std::string& folder)
 {
-    static qvtest::PrivateTree tree ("process-equivalence");
-    static std::vector<std::pair<std::string, std::unique_ptr<Staged>>> all;
-    for (auto& [name, entry] : all)
-        if (name == folder)
-            return *entry;
-
-    tree.useAsHome ();
-    auto entry = std::make_unique<Staged> ();
-    entry->bundle = tree.stageBundle (bundleUnderTest (), innerModule, folder);
-    qvtest::keepLoaded (qvtest::PrivateTree::inBundleOf (entry->bundle));
-    std::string error;
-    entry->module = host::Module::load (entry->bundle.string (), error);
-    if (entry->module == nullptr)
-        ADD_FAILURE () << error;
-    all.emplace_back (folder, std::move (entry));
-    return *all.back ().second;
+    return host::staged ("process-equivalence", innerModule, folder);
 }
 
 std::unique_ptr<host::Plugin> started (const Staged& staged)

@@ -9,6 +9,7 @@
 // QV_BUNDLE_UNDER_TEST names another built bundle to stage.
 #include "PrivateTree.h"
 #include "RawVst3Host.h"
+#include "StagedBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -28,38 +29,13 @@
 
 namespace
 {
-namespace fs = std::filesystem;
 using namespace qvtest::vst3;
 
 constexpr std::int32_t blockFrames = 256;
 
-// A built bundle staged with an inner module of our choice, loaded once per process as a DAW keeps
-// a plug-in.
-struct Staged
-{
-    fs::path bundle;
-    std::unique_ptr<Module> module;
-};
-
 Staged& staged (const std::string& innerModule, const std::string& folder)
 {
-    static qvtest::PrivateTree tree ("save-while-playing");
-    static std::vector<std::pair<std::string, std::unique_ptr<Staged>>> all;
-    for (auto& [name, entry] : all)
-        if (name == folder)
-            return *entry;
-
-    tree.useAsHome ();
-    auto entry = std::make_unique<Staged> ();
-    const char* override = std::getenv ("QV_BUNDLE_UNDER_TEST");
-    entry->bundle = tree.stageBundle (override != nullptr ? override : QV_BUNDLE_PATH, innerModule, folder);
-    qvtest::keepLoaded (qvtest::PrivateTree::inBundleOf (entry->bundle));
-    std::string error;
-    entry->module = Module::load (entry->bundle.string (), error);
-    if (entry->module == nullptr)
-        ADD_FAILURE () << error;
-    all.emplace_back (folder, std::move (entry));
-    return *all.back ().second;
+    return qvtest::vst3::staged ("save-while-playing", innerModule, folder);
 }
 
 std::unique_ptr<Plugin> instanceOf (const Staged& staged)
