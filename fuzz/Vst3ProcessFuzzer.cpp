@@ -214,6 +214,19 @@ void processOnce (FuzzedDataProvider& in, IAudioProcessor& processor, CallCost& 
     inputs.build (in, bufferFrames);
     outputs.build (in, bufferFrames);
 
+    // The parameter changes before the events, which take what is left of an input.
+    std::vector<qvtest::vst3::ParameterPoint> points;
+    const auto numPoints = in.ConsumeIntegralInRange<int> (0, 6);
+    for (int i = 0; i < numPoints; ++i)
+    {
+        static constexpr ParamID ids[] = {0, 1, 2, 3, 4, 5, 6, 0x7fffffff, 0xffffffff};
+        points.push_back (
+            {in.ConsumeBool () ? volume : in.PickValueInArray (ids), in.ConsumeIntegral<int32> (),
+             in.ConsumeBool () ? in.ConsumeProbability<double> () : in.ConsumeFloatingPoint<double> ()});
+    }
+    auto changes = qvtest::vst3::parameterChangesOf (points);
+    const bool withChanges = in.ConsumeBool ();
+
     const std::vector<uint8> bytes = in.ConsumeBytes<uint8> (in.ConsumeIntegralInRange<int> (0, 64));
     std::vector<Event> events;
     const auto distinct = in.ConsumeIntegralInRange<int> (0, 24);
@@ -233,17 +246,6 @@ void processOnce (FuzzedDataProvider& in, IAudioProcessor& processor, CallCost& 
     const bool withEvents = in.ConsumeIntegralInRange<int> (0, 7) != 0;
     auto eventList = qvtest::vst3::eventListOf (std::move (events));
 
-    std::vector<qvtest::vst3::ParameterPoint> points;
-    const auto numPoints = in.ConsumeIntegralInRange<int> (0, 6);
-    for (int i = 0; i < numPoints; ++i)
-    {
-        static constexpr ParamID ids[] = {0, 1, 2, 3, 4, 5, 6, 0x7fffffff, 0xffffffff};
-        points.push_back (
-            {in.PickValueInArray (ids), in.ConsumeIntegral<int32> (),
-             in.ConsumeBool () ? in.ConsumeProbability<double> () : in.ConsumeFloatingPoint<double> ()});
-    }
-    auto changes = qvtest::vst3::parameterChangesOf (points);
-
     ProcessContext context{};
     context.state = in.ConsumeIntegral<uint32> ();
     context.sampleRate = in.ConsumeFloatingPoint<double> ();
@@ -262,7 +264,7 @@ void processOnce (FuzzedDataProvider& in, IAudioProcessor& processor, CallCost& 
     data.inputs = inputs.records.empty () ? nullptr : inputs.records.data ();
     data.outputs = outputs.records.empty () ? nullptr : outputs.records.data ();
     data.inputEvents = withEvents ? eventList.get () : nullptr;
-    data.inputParameterChanges = in.ConsumeBool () ? changes.get () : nullptr;
+    data.inputParameterChanges = withChanges ? changes.get () : nullptr;
     data.processContext = in.ConsumeBool () ? &context : nullptr;
 
     cost.frames += static_cast<std::size_t> (bufferFrames);
