@@ -111,7 +111,7 @@ AdapterAudioProcessor::AdapterAudioProcessor ()
                                 .withInput ("Input", juce::AudioChannelSet::stereo (), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo (), true))
 {
-    // Room for every carried event (a short message takes at most 9 bytes in a MidiBuffer), made
+    // Room for every carried event (a short message takes at most 10 bytes in a MidiBuffer), made
     // once: a host may process before it activates, and clearing the buffer keeps its storage.
     carriedEvents.ensureSize (maximumCarriedEvents * 16);
 
@@ -299,7 +299,16 @@ void AdapterAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
 void AdapterAudioProcessor::releaseResources ()
 {
-    // Deliberately not passed on: the hosted instance stays prepared between activations.
+    // Deliberately not passed on: the hosted instance stays prepared between activations. Events
+    // held back from a block without frames belong to the run that ends here.
+    dropCarriedEvents = true;
+}
+
+void AdapterAudioProcessor::reset ()
+{
+    // The host stops processing (and may start again without a new activation): nothing of the
+    // stopped run may sound in the next one.
+    dropCarriedEvents = true;
 }
 
 void AdapterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -328,14 +337,23 @@ void AdapterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 void AdapterAudioProcessor::carryOverZeroLengthBlocks (int numSamples, juce::MidiBuffer& midiMessages)
 {
+    // A stop or a deactivation came from another thread since the last block: what was held back
+    // is dropped here, on the thread that owns it.
+    if (dropCarriedEvents.exchange (false))
+    {
+        carriedEvents.clear ();
+        numCarriedEvents = 0;
+    }
+
     // JUCE's VST2 hosting places the events of a block without frames at position -1, which the
     // module can never reach: they wait for the next block with frames, at its first frame.
     if (numSamples <= 0)
     {
         for (const auto metadata : midiMessages)
         {
-            // Only short messages reach the module's queue; it skips everything else.
-            if (numCarriedEvents < maximumCarriedEvents && metadata.numBytes <= 3)
+            // Only messages of up to four bytes reach the module's queue (JUCE's VST2 hosting hands
+            // longer ones on as system-exclusive events, which it skips).
+            if (numCarriedEvents < maximumCarriedEvents && metadata.numBytes <= maximumShortMessageBytes)
             {
                 carriedEvents.addEvent (metadata.data, metadata.numBytes, 0);
                 ++numCarriedEvents;

@@ -55,7 +55,10 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
     juce::StringArray getAlternateDisplayNames () const override;
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    // Activation thread (releaseResources) and the host's UI or audio thread (reset, when the host
+    // stops processing): both only mark the held-back MIDI for dropping. Lock-free, no allocation.
     void releaseResources () override;
+    void reset () override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
@@ -123,7 +126,7 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
     int countDistinctParameterTexts (int index) const;
 
     // Holds back the MIDI of a block without frames; hands what was held to the next block with
-    // frames, at its start. Audio thread.
+    // frames, at its start; drops it after a stop or deactivation. Audio thread.
     void carryOverZeroLengthBlocks (int numSamples, juce::MidiBuffer& midiMessages);
 
     // Builds parameterNames from the hosted module's names under the current wrapper kind.
@@ -160,8 +163,11 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
     // module can play an event only at a frame of a block. Audio thread only; at most
     // maximumCarriedEvents short messages, in storage reserved before processing starts.
     static constexpr int maximumCarriedEvents = 250;
+    static constexpr int maximumShortMessageBytes = 4;
     juce::MidiBuffer carriedEvents;
     int numCarriedEvents = 0;
+    // Set by a stop or deactivation on their thread, taken by the audio thread at its next block.
+    std::atomic<bool> dropCarriedEvents{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdapterAudioProcessor)
 };

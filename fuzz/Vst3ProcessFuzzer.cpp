@@ -6,15 +6,19 @@
 // parameter changes and process context.
 //
 // Beside the sanitizers, a cost oracle: what an input leaves allocated for good, and the time its
-// calls take, must stay in proportion to what it handed over (frames and events).
+// calls take, must stay in proportion to what it handed over (frames and events). And a rule oracle:
+// every call takes its parameter changes, whether it was processed or refused, so the stored state
+// afterwards holds the Volume the input's calls last handed over.
 #include "PrivateTree.h"
 #include "RawVst3Host.h"
+#include "StoredProgram.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 #include <sanitizer/allocator_interface.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +37,7 @@ using namespace Steinberg::Vst;
 // running while static destructors tore the instance down.
 qvtest::vst3::Module* module = nullptr;
 qvtest::vst3::Plugin* plugin = nullptr;
+ParamID volume = kNoParamId;
 
 constexpr int32 maxFrames = 16384;
 constexpr int maxCalls = 6;
@@ -178,7 +183,29 @@ struct CallCost
     std::size_t events = 0;
 };
 
-template <class Sample> void processOnce (FuzzedDataProvider& in, IAudioProcessor& processor, CallCost& cost)
+// The Volume an input's calls last handed over: the last point of the last call that carried one
+// (a queue's last point is the value it leaves), unknown when that is outside 0 to 1.
+struct HandedVolume
+{
+    bool handed = false;
+    bool known = false;
+    double value = 0.0;
+
+    void take (const std::vector<qvtest::vst3::ParameterPoint>& points)
+    {
+        for (auto point = points.rbegin (); point != points.rend (); ++point)
+            if (point->id == volume)
+            {
+                handed = true;
+                known = std::isfinite (point->value) && point->value >= 0.0 && point->value <= 1.0;
+                value = point->value;
+                return;
+            }
+    }
+};
+
+template <class Sample>
+void processOnce (FuzzedDataProvider& in, IAudioProcessor& processor, CallCost& cost, HandedVolume& handed)
 {
     const int32 frames = in.ConsumeBool () ? in.ConsumeIntegralInRange<int32> (0, 600)
                                            : in.ConsumeIntegralInRange<int32> (-70000, maxFrames);
@@ -186,6 +213,19 @@ template <class Sample> void processOnce (FuzzedDataProvider& in, IAudioProcesso
     Buses<Sample> inputs, outputs;
     inputs.build (in, bufferFrames);
     outputs.build (in, bufferFrames);
+
+    // The parameter changes before the events, which take what is left of an input.
+    std::vector<qvtest::vst3::ParameterPoint> points;
+    const auto numPoints = in.ConsumeIntegralInRange<int> (0, 6);
+    for (int i = 0; i < numPoints; ++i)
+    {
+        static constexpr ParamID ids[] = {0, 1, 2, 3, 4, 5, 6, 0x7fffffff, 0xffffffff};
+        points.push_back (
+            {in.ConsumeBool () ? volume : in.PickValueInArray (ids), in.ConsumeIntegral<int32> (),
+             in.ConsumeBool () ? in.ConsumeProbability<double> () : in.ConsumeFloatingPoint<double> ()});
+    }
+    auto changes = qvtest::vst3::parameterChangesOf (points);
+    const bool withChanges = in.ConsumeBool ();
 
     const std::vector<uint8> bytes = in.ConsumeBytes<uint8> (in.ConsumeIntegralInRange<int> (0, 64));
     std::vector<Event> events;
@@ -206,17 +246,6 @@ template <class Sample> void processOnce (FuzzedDataProvider& in, IAudioProcesso
     const bool withEvents = in.ConsumeIntegralInRange<int> (0, 7) != 0;
     auto eventList = qvtest::vst3::eventListOf (std::move (events));
 
-    std::vector<qvtest::vst3::ParameterPoint> points;
-    const auto numPoints = in.ConsumeIntegralInRange<int> (0, 6);
-    for (int i = 0; i < numPoints; ++i)
-    {
-        static constexpr ParamID ids[] = {0, 1, 2, 3, 4, 5, 6, 0x7fffffff, 0xffffffff};
-        points.push_back (
-            {in.PickValueInArray (ids), in.ConsumeIntegral<int32> (),
-             in.ConsumeBool () ? in.ConsumeProbability<double> () : in.ConsumeFloatingPoint<double> ()});
-    }
-    auto changes = qvtest::vst3::parameterChangesOf (points);
-
     ProcessContext context{};
     context.state = in.ConsumeIntegral<uint32> ();
     context.sampleRate = in.ConsumeFloatingPoint<double> ();
@@ -235,12 +264,14 @@ template <class Sample> void processOnce (FuzzedDataProvider& in, IAudioProcesso
     data.inputs = inputs.records.empty () ? nullptr : inputs.records.data ();
     data.outputs = outputs.records.empty () ? nullptr : outputs.records.data ();
     data.inputEvents = withEvents ? eventList.get () : nullptr;
-    data.inputParameterChanges = in.ConsumeBool () ? changes.get () : nullptr;
+    data.inputParameterChanges = withChanges ? changes.get () : nullptr;
     data.processContext = in.ConsumeBool () ? &context : nullptr;
 
     cost.frames += static_cast<std::size_t> (bufferFrames);
     cost.events += withEvents ? static_cast<std::size_t> (eventList->getEventCount ()) : 0;
     processor.process (data);
+    if (data.inputParameterChanges != nullptr)
+        handed.take (points);
 }
 } // namespace
 
@@ -258,7 +289,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         std::fprintf (stderr, "process fuzzer: no plug-in instance (%s)\n", error.c_str ());
         std::abort ();
     }
-    if (plugin->controller ()->getParameterCount () < 5)
+    volume = qvtest::vst3::parameterIdOf (*plugin->controller (), "Volume");
+    if (plugin->controller ()->getParameterCount () < 5 || volume == kNoParamId)
     {
         std::fprintf (stderr, "process fuzzer: the plug-in hosts no module\n");
         std::abort ();
@@ -276,13 +308,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto heapBefore = __sanitizer_get_current_allocated_bytes ();
     const auto started = std::chrono::steady_clock::now ();
     CallCost cost;
+    HandedVolume handed;
     const auto calls = in.ConsumeIntegralInRange<int> (1, maxCalls);
     for (int i = 0; i < calls && in.remaining_bytes () > 0; ++i)
     {
         if (in.ConsumeIntegralInRange<int> (0, 5) == 0)
-            processOnce<double> (in, processor, cost);
+            processOnce<double> (in, processor, cost, handed);
         else
-            processOnce<float> (in, processor, cost);
+            processOnce<float> (in, processor, cost, handed);
     }
     const auto elapsed = std::chrono::steady_clock::now () - started;
     const auto heapAfter = __sanitizer_get_current_allocated_bytes ();
@@ -304,6 +337,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         std::fprintf (stderr, "process fuzzer: %zu bytes kept after %zu frames and %zu events\n",
                       heapAfter - heapBefore, cost.frames, cost.events);
         std::abort ();
+    }
+
+    // JUCE's legacy parameter identifiers are the module's parameter indices.
+    if (handed.handed && handed.known)
+    {
+        const auto stored = qvtest::vst3::storedProgramValue (plugin->saveState (), volume);
+        if (!stored || *stored != static_cast<float> (handed.value))
+        {
+            std::fprintf (stderr, "process fuzzer: Volume %g handed over, %g stored\n", handed.value,
+                          stored ? static_cast<double> (*stored) : -1.0);
+            std::abort ();
+        }
     }
     return 0;
 }

@@ -3,8 +3,10 @@
 # UndefinedBehaviorSanitizer on the plug-in code): whole process calls (sample counts, buses and
 # claimed channels, event lists, parameter changes, contexts) into Quorvalin.vst3's plug-in code
 # hosting Quorvalin.so, with the fuzzer's own cost oracle (time and lasting heap growth in
-# proportion to what each input handed over). Two campaigns side by side, QV_PROCESS_FUZZ_SECONDS
-# each (default 60 s). Reuses the state fuzzers' build folder.
+# proportion to what each input handed over) and its rule oracle (every call's parameter changes
+# reach the stored state). Two campaigns side by side, QV_PROCESS_FUZZ_SECONDS each (default 60 s),
+# both seeded with tests/data/vst3_process_corpus (inputs that once failed). Reuses the state
+# fuzzers' build folder.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -27,7 +29,8 @@ pids=()
 for run in 1 2; do
   mkdir -p "$work/$run"
   "$build/fuzz/adapter_vst3_process_fuzzer" -max_total_time="${QV_PROCESS_FUZZ_SECONDS:-60}" -seed="$run" \
-    "${common[@]}" -artifact_prefix="$artifacts/process-$run-" "$work/$run" > "$work/$run.log" 2>&1 &
+    "${common[@]}" -artifact_prefix="$artifacts/process-$run-" "$work/$run" tests/data/vst3_process_corpus \
+    > "$work/$run.log" 2>&1 &
   pids+=($!)
 done
 

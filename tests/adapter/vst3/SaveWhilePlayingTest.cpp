@@ -9,6 +9,7 @@
 // QV_BUNDLE_UNDER_TEST names another built bundle to stage.
 #include "PrivateTree.h"
 #include "RawVst3Host.h"
+#include "StagedBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -28,38 +29,13 @@
 
 namespace
 {
-namespace fs = std::filesystem;
 using namespace qvtest::vst3;
 
 constexpr std::int32_t blockFrames = 256;
 
-// A built bundle staged with an inner module of our choice, loaded once per process as a DAW keeps
-// a plug-in.
-struct Staged
-{
-    fs::path bundle;
-    std::unique_ptr<Module> module;
-};
-
 Staged& staged (const std::string& innerModule, const std::string& folder)
 {
-    static qvtest::PrivateTree tree ("save-while-playing");
-    static std::vector<std::pair<std::string, std::unique_ptr<Staged>>> all;
-    for (auto& [name, entry] : all)
-        if (name == folder)
-            return *entry;
-
-    tree.useAsHome ();
-    auto entry = std::make_unique<Staged> ();
-    const char* override = std::getenv ("QV_BUNDLE_UNDER_TEST");
-    entry->bundle = tree.stageBundle (override != nullptr ? override : QV_BUNDLE_PATH, innerModule, folder);
-    qvtest::keepLoaded (qvtest::PrivateTree::inBundleOf (entry->bundle));
-    std::string error;
-    entry->module = Module::load (entry->bundle.string (), error);
-    if (entry->module == nullptr)
-        ADD_FAILURE () << error;
-    all.emplace_back (folder, std::move (entry));
-    return *all.back ().second;
+    return qvtest::vst3::staged ("save-while-playing", innerModule, folder);
 }
 
 std::unique_ptr<Plugin> instanceOf (const Staged& staged)
@@ -77,23 +53,10 @@ std::unique_ptr<Plugin> instanceOf (const Staged& staged)
 // The identifier of the parameter the controller calls "Volume".
 Steinberg::Vst::ParamID volumeId (Plugin& plugin)
 {
-    for (Steinberg::int32 i = 0; i < plugin.controller ()->getParameterCount (); ++i)
-    {
-        Steinberg::Vst::ParameterInfo info{};
-        if (plugin.controller ()->getParameterInfo (i, info) != Steinberg::kResultOk)
-            continue;
-        std::string title;
-        for (auto c : info.title)
-        {
-            if (c == 0)
-                break;
-            title += static_cast<char> (c);
-        }
-        if (title == "Volume")
-            return info.id;
-    }
-    ADD_FAILURE () << "no parameter named Volume";
-    return 0;
+    const auto id = parameterIdOf (*plugin.controller (), "Volume");
+    if (id == Steinberg::Vst::kNoParamId)
+        ADD_FAILURE () << "no parameter named Volume";
+    return id;
 }
 
 // What the host sends in one block: a note-on at its start, a Volume point at its start.

@@ -619,6 +619,22 @@ IPtr<IParameterChanges> parameterChangesOf (const std::vector<ParameterPoint>& p
     return IPtr<IParameterChanges> (changes.get ());
 }
 
+ParamID parameterIdOf (IEditController& controller, const std::string& title)
+{
+    for (int32 i = 0; i < controller.getParameterCount (); ++i)
+    {
+        ParameterInfo info{};
+        if (controller.getParameterInfo (i, info) != kResultOk)
+            continue;
+        std::string text;
+        for (std::size_t c = 0; c < 128 && info.title[c] != 0; ++c)
+            text += static_cast<char> (info.title[c]);
+        if (text == title)
+            return info.id;
+    }
+    return kNoParamId;
+}
+
 std::string hexDigits (const TUID id)
 {
     std::string digits;

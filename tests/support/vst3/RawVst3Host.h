@@ -154,6 +154,9 @@ using ParameterPoint = ParamPoint;
 Steinberg::IPtr<Steinberg::Vst::IParameterChanges>
 parameterChangesOf (const std::vector<ParameterPoint>& points);
 
+// The identifier of the parameter the controller calls `title`, or kNoParamId.
+Steinberg::Vst::ParamID parameterIdOf (Steinberg::Vst::IEditController& controller, const std::string& title);
+
 // Upper-case hex digits of an identifier's 16 bytes, as the SDK writes an identifier.
 std::string hexDigits (const Steinberg::TUID id);
 
