@@ -90,7 +90,8 @@ private:
        #endif
     }
 
-    alignas (std::max_align_t) unsigned char room[std::max (sizeof (CountingLearner), sizeof (LeavingFirstLearner))];
+    static constexpr auto roomSize = std::max (sizeof (CountingLearner), sizeof (LeavingFirstLearner));
+    alignas (std::max_align_t) unsigned char room[roomSize];
     CountingLearner* learner = nullptr;
     std::atomic<int> calls { 0 };
 };
@@ -282,7 +283,6 @@ TEST (GlobalMidiBusMembership, ALearnerRejoinedThroughTheBaseAndDestroyedOnTheTh
 struct ModelLearner
 {
     bool lives = false;
-    bool leavesFirst = false;
     bool onBus = false;    // joined through GlobalMidi
     bool onBase = false;   // joined through the base
     On leftOn = On::messageThread;
@@ -316,8 +316,10 @@ public:
         broadcast (On::messageThread, true);
 
         std::fprintf (stderr, "broadcasts checked: %d\n", broadcastsChecked);
-        std::fprintf (stderr, "leaves and destructions that had to go without the message thread: %d\n", leavesWithoutMessageThread);
-        std::fprintf (stderr, "rejoined through the base, then destroyed on the worker it left on: %d\n", destroyedWhereLeftAfterRejoining);
+        std::fprintf (stderr, "leaves and destructions that had to go without the message thread: %d\n",
+                      leavesWithoutMessageThread);
+        std::fprintf (stderr, "rejoined through the base, then destroyed on the worker it left on: %d\n",
+                      destroyedWhereLeftAfterRejoining);
         std::fflush (stderr);
         std::_Exit (failures == 0 ? 0 : 2);
     }
@@ -356,14 +358,13 @@ private:
         host.run (where, [this, i, leavesFirst] { slots[i].create (leavesFirst); });
         model[i] = {};
         model[i].lives = true;
-        model[i].leavesFirst = leavesFirst;
     }
 
     void joinThroughTheBus (size_t i, On where)
     {
         log (i, where, "join through the bus");
         auto* learner = slots[i].get();
-        host.run (where, lockedOffTheMessageThread (where, [learner] { globalMidi.addChangeListener (learner); }));
+        runLocked (where, [learner] { globalMidi.addChangeListener (learner); });
         model[i].onBus = true;
         model[i].onBase = false;
     }
@@ -372,7 +373,7 @@ private:
     {
         log (i, where, "join through the base");
         auto* learner = slots[i].get();
-        host.run (where, lockedOffTheMessageThread (where, [learner] { busAsBase().addChangeListener (learner); }));
+        runLocked (where, [learner] { busAsBase().addChangeListener (learner); });
         model[i].onBase = true;
         model[i].rejoinedThroughTheBaseSinceLeaving = true;
     }
@@ -399,7 +400,7 @@ private:
         // Past the bus: a learner on the bus's own list stays there.
         log (i, where, "remove through the base");
         auto* learner = slots[i].get();
-        host.run (where, lockedOffTheMessageThread (where, [learner] { busAsBase().removeChangeListener (learner); }));
+        runLocked (where, [learner] { busAsBase().removeChangeListener (learner); });
         model[i].onBase = false;
     }
 
@@ -407,7 +408,9 @@ private:
     {
         log (i, where, "destroy");
 
-        if (where != On::messageThread && where == model[i].leftOn && model[i].rejoinedThroughTheBaseSinceLeaving)
+        const auto& m = model[i];
+
+        if (where != On::messageThread && where == m.leftOn && m.rejoinedThroughTheBaseSinceLeaving)
             ++destroyedWhereLeftAfterRejoining;
 
         runLeaving (i, where, [this, i] { slots[i].destroy(); });
@@ -424,7 +427,8 @@ private:
                                                  [] (const ModelLearner& m) { return m.onBus || m.onBase; });
         // After a first failure the rest of the run only checks the calls, rather than taking the
         // guard's time at every step.
-        const auto mustNotWait = failures == 0 && where != On::messageThread && (model[i].onBus || nobodyListens);
+        const auto mustNotWait = failures == 0 && where != On::messageThread
+                              && (model[i].onBus || nobodyListens);
 
         if (! host.run (where, std::move (step), mustNotWait))
             fail ("waited for the message thread where the waiting rules say it must not", i);
@@ -436,7 +440,8 @@ private:
     {
         // Only the message thread may broadcast synchronously.
         const auto synchronous = synchronously && where == On::messageThread;
-        logText (std::string ("broadcast ") + (synchronous ? "synchronously" : "asynchronously") + " on " + nameOf (where));
+        logText (std::string ("broadcast ") + (synchronous ? "synchronously" : "asynchronously")
+                 + " on " + nameOf (where));
 
         std::array<int, numSlots> before {};
 
@@ -459,16 +464,19 @@ private:
                 continue;
 
             const auto expected = model[i].onBus || model[i].onBase ? 1 : 0;
+            const auto calls = slots[i].callCount() - before[i];
 
-            if (slots[i].callCount() - before[i] != expected)
-                fail ("called " + std::to_string (slots[i].callCount() - before[i]) + " times, the model says "
+            if (calls != expected)
+                fail ("called " + std::to_string (calls) + " times; the model says "
                       + std::to_string (expected), i);
         }
     }
 
-    static std::function<void()> lockedOffTheMessageThread (On where, std::function<void()> step)
+    /** Joins and removals through JUCE's list: off the message thread, with its lock. */
+    void runLocked (On where, std::function<void()> step)
     {
-        return where == On::messageThread ? step : Host::withMessageManagerLock (std::move (step));
+        host.run (where, where == On::messageThread ? std::move (step)
+                                                    : Host::withMessageManagerLock (std::move (step)));
     }
 
     On pickThread()   { return static_cast<On> (pick (3)); }

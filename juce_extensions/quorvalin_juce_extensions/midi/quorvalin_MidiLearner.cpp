@@ -330,6 +330,7 @@ void GlobalMidi::leaveBase (MidiLearner& learner, std::unique_lock<std::mutex>& 
         if (! baseHasListeners())
         {
             state = {};
+            lock.unlock();
             return;
         }
 

@@ -21,7 +21,8 @@ class MidiLearner;
     Joining or leaving through a plain juce::ChangeBroadcaster goes past the bus unseen (JUCE's
     calls are not virtual), so each learner's Membership says only what the bus can know: on its
     own list, just let go of by one thread, on its way off JUCE's list, or off the own list and
-    perhaps on JUCE's. */
+    perhaps on JUCE's. Removing a learner through a plain ChangeBroadcaster therefore leaves it
+    on the bus's own list, if it was there. */
 class GlobalMidi  : public ChangeBroadcaster,
                     public MidiBuffer
 {
@@ -50,8 +51,9 @@ private:
         here until the message thread has taken it off (or could not run anything any more). */
     struct BaseLeave  : public ReferenceCountedObject
     {
-        /** Message thread (or with its lock), once the learner is off JUCE's list: lets the
-            leavers go on. The learner may be gone from here on. */
+        /** Once the learner is off JUCE's list (taken off where JUCE allows it, or by the leaver
+            itself when nothing else can): lets the leavers go on. The learner may be gone from
+            here on. */
         void finish()
         {
             removed = true;
@@ -68,14 +70,19 @@ private:
     {
         enum class Where
         {
-            off,          // not on the own list; JUCE's list may hold it (joins through the base are unseen)
+            off,          // not on the own list; JUCE's list may hold it (base joins are unseen)
             onBus,        // on the own list, and so not on JUCE's (joining through the bus moved it)
-            released,     // taken off the own list off the message thread, which has run nothing queued since
+            released,     // let go of off the message thread, which has run nothing queued since
             leavingBase   // a thread waits for the message thread to take it off JUCE's list
         };
 
-        static Membership onBus()                                  { return { Where::onBus, nullptr, 0, {} }; }
-        static Membership released (Thread::ThreadID by, uint64 t)  { return { Where::released, by, t, {} }; }
+        static Membership onBus()   { return { Where::onBus, nullptr, 0, {} }; }
+
+        static Membership released (Thread::ThreadID by, uint64 ticket)
+        {
+            return { Where::released, by, ticket, {} };
+        }
+
         static Membership leavingBase (ReferenceCountedObjectPtr<BaseLeave> l)
         {
             return { Where::leavingBase, nullptr, 0, std::move (l) };
@@ -171,8 +178,8 @@ public:
         - a learner on the bus's own list (it joined through GlobalMidi::addChangeListener) leaves
           without the message thread: it waits at most for its own bus callback to finish if that
           is running on another thread. Leaving again on that thread needs nothing as long as the
-          message thread has run nothing queued after the first leave, so a derived destructor
-          and this base's leave the bus without waiting;
+          message thread has run nothing queued after the first leave (a derived destructor's
+          leave, then this base's); after that it is any other learner's leave;
         - any other learner may be on JUCE's own list of the bus, because a join through a plain
           ChangeBroadcaster goes unseen: while that list holds anything it waits until the
           message thread has taken it off (a broadcast that reaches it meanwhile does it too);
