@@ -96,41 +96,60 @@ template struct PrivateMember<AnyListenersFlag, &ChangeBroadcaster::anyListeners
 
 } // namespace
 
-/** A learner on JUCE's list that leaves off the message thread: the leaving thread waits here
-    until the message thread has taken it off (or could not run anything any more). */
-struct GlobalMidi::BaseLeave  : public ReferenceCountedObject
-{
-    WaitableEvent done;
-    bool removed = false;   // message thread only, until done is signalled
-};
-
 /** Takes a leaving learner off JUCE's list on the message thread. It touches the learner only
-    by its address, and not at all once a broadcast took it off: it may run after the learner is
-    gone. Dropped undelivered (the message manager went away), it still lets the leaver go on. */
+    by its address, and not at all once something else took it off (then it may have gone).
+    Dropped undelivered (the message manager went away), it still lets the leavers go on. */
 struct GlobalMidi::RemoveFromBase  : public MessageManager::MessageBase
 {
     RemoveFromBase (GlobalMidi& b, ChangeListener* l, ReferenceCountedObjectPtr<BaseLeave> s)
-        : bus (b), listener (l), state (std::move (s))
+        : bus (b), listener (l), leaving (std::move (s))
     {
     }
 
-    ~RemoveFromBase() override   { state->done.signal(); }
+    ~RemoveFromBase() override   { leaving->done.signal(); }
 
     void messageCallback() override
     {
-        if (! state->removed)
+        if (! leaving->removed)
         {
             bus.ChangeBroadcaster::removeChangeListener (listener);
-            state->removed = true;
+            leaving->finish();
         }
-
-        state->done.signal();
     }
 
     GlobalMidi& bus;
     ChangeListener* const listener;
-    ReferenceCountedObjectPtr<BaseLeave> state;
+    ReferenceCountedObjectPtr<BaseLeave> leaving;
 };
+
+/** Run by the message thread after the releases up to its ticket: from here on code there may
+    have joined those learners through the base, so leaving them again has to ask. */
+struct GlobalMidi::Seal  : public MessageManager::MessageBase
+{
+    Seal (GlobalMidi& b, uint64 t)  : bus (b), ticket (t) {}
+
+    void messageCallback() override
+    {
+        const std::lock_guard<std::mutex> lock (bus.listLock);
+        bus.releasesSealed = jmax (bus.releasesSealed, ticket);
+    }
+
+    GlobalMidi& bus;
+    const uint64 ticket;
+};
+
+namespace
+{
+
+/** On the message thread, holding its lock, or with no message manager at all: JUCE's list may
+    be changed here. */
+bool mayChangeBaseList()
+{
+    auto* mm = MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->currentThreadHasLockedMessageManager();
+}
+
+} // namespace
 
 GlobalMidi::GlobalMidi() = default;
 GlobalMidi::~GlobalMidi() = default;
@@ -147,13 +166,18 @@ void GlobalMidi::addChangeListener (ChangeListener* listener)
 
     // On the own list only, so that it can leave without the message thread.
     ChangeBroadcaster::removeChangeListener (learner);
+    ReferenceCountedObjectPtr<BaseLeave> leaving;
 
     {
         const std::lock_guard<std::mutex> lock (listLock);
         learners.addIfNotAlreadyThere (learner);
+        leaving = learner->membership.leaving;
+        learner->membership = Membership::onBus();
     }
 
-    learner->leftOnThread = nullptr;
+    // A thread leaving it meanwhile goes on: joining took it off JUCE's list.
+    if (leaving != nullptr)
+        leaving->finish();
 
     ChangeBroadcaster::addChangeListener (&dispatcher);
 }
@@ -170,6 +194,10 @@ void GlobalMidi::removeAllChangeListeners()
 {
     {
         const std::lock_guard<std::mutex> lock (listLock);
+
+        for (auto* learner : learners)
+            learner->membership = {};
+
         learners.clear();
     }
 
@@ -223,105 +251,155 @@ bool GlobalMidi::isCalling (const MidiLearner& learner)
     return calling.contains (&learner) && callingThread == Thread::getCurrentThreadId();
 }
 
-void GlobalMidi::leave (MidiLearner& learner)
+bool GlobalMidi::isReleasedHere (const Membership& state) const
 {
-    leaveLists (learner);
-    learner.leftOnThread = Thread::getCurrentThreadId();
+    return state.where == Membership::Where::released
+        && state.releasedOn == Thread::getCurrentThreadId()
+        && releasesSealed < state.releaseTicket;
 }
 
-void GlobalMidi::leaveLists (MidiLearner& learner)
+void GlobalMidi::leave (MidiLearner& learner)
 {
-    bool wasOnOwnList = false;
-    bool ownListEmpty = false;
+    const auto onMessageThread = mayChangeBaseList();
+    const auto self = Thread::getCurrentThreadId();
+    auto& state = learner.membership;
+    std::unique_lock<std::mutex> lock (listLock);
 
+    if (state.where == Membership::Where::onBus)
     {
-        std::unique_lock<std::mutex> lock (listLock);
-        wasOnOwnList = learners.removeFirstMatchingValue (&learner) >= 0;
-        ownListEmpty = learners.isEmpty();
+        learners.removeFirstMatchingValue (&learner);
+        const auto ownListEmpty = learners.isEmpty();
+        uint64 ticket = 0;
+
+        if (onMessageThread)
+        {
+            state = {};
+        }
+        else
+        {
+            ticket = ++releasesPosted;
+            state = Membership::released (self, ticket);
+        }
 
         // A call running on another thread ends before the learner can go; one on this thread
         // is the learner leaving from its own callback.
-        const auto self = Thread::getCurrentThreadId();
         callEnded.wait (lock, [&] { return ! calling.contains (&learner) || callingThread == self; });
+        lock.unlock();
+
+        // The dispatcher first, so that a seal finds JUCE's list without it if it was the last.
+        if (ownListEmpty)
+            dropDispatcherWhenIdle();
+
+        if (onMessageThread)
+            ChangeBroadcaster::removeChangeListener (&learner);
+        else
+            postSeal (ticket);
+
+        return;
     }
 
-    if (wasOnOwnList && ownListEmpty)
-        dropDispatcherWhenIdle();
+    if (! onMessageThread && isReleasedHere (state))
+        return;
 
-    // JUCE's list belongs to the message thread; there (or with its lock, or with no message
-    // manager at all) leaving it costs nothing.
-    auto* mm = MessageManager::getInstanceWithoutCreating();
-
-    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+    if (onMessageThread)
     {
+        // JUCE's list is ours to change here: whatever joined through the base, it goes now.
+        const auto leaving = state.leaving;
+        state = {};
+        lock.unlock();
         ChangeBroadcaster::removeChangeListener (&learner);
+
+        if (leaving != nullptr)
+            leaving->finish();
+
         return;
     }
 
-    // A learner on the own list is not on JUCE's list (joining moved it), and while JUCE's list
-    // is empty nothing on it can call the learner.
-    if (wasOnOwnList || ! baseHasListeners())
-        return;
+    leaveBase (learner, lock);
+}
 
-    const ReferenceCountedObjectPtr<BaseLeave> state (new BaseLeave());
+void GlobalMidi::leaveBase (MidiLearner& learner, std::unique_lock<std::mutex>& lock)
+{
+    auto& state = learner.membership;
+    auto leaving = state.leaving;   // another thread already asked: wait for the same answer
+    const auto asking = leaving == nullptr;
 
+    if (asking)
     {
-        const std::lock_guard<std::mutex> lock (listLock);
-        baseLeaves.add ({ &learner, state });
+        // While JUCE's list is empty nothing on it can call the learner.
+        if (! baseHasListeners())
+        {
+            state = {};
+            lock.unlock();
+            return;
+        }
+
+        leaving = new BaseLeave();
+        state = Membership::leavingBase (leaving);
     }
 
-    const auto forget = [&]
-    {
-        const std::lock_guard<std::mutex> lock (listLock);
-        baseLeaves.removeIf ([&] (const auto& leaving) { return leaving.first == &learner; });
-    };
+    lock.unlock();
 
-    if (! (new RemoveFromBase (*this, &learner, state))->post())
+    if (asking && ! (new RemoveFromBase (*this, &learner, leaving))->post())
     {
         // The loop was told to quit: nothing will take it off, and left on the list it would
         // be called after it is gone.
-        forget();
         ChangeBroadcaster::removeChangeListener (&learner);
-        return;
+        leaving->finish();
     }
 
     // The call is queued ahead of any quit, so the message thread runs it (or a broadcast that
-    // reaches the learner first takes it off).
-    state->done.wait (-1);
-    forget();
+    // reaches the learner first, or a join through the bus, takes it off).
+    leaving->done.wait (-1);
 
-    if (! state->removed)   // dropped with the message manager: nothing walks any more
+    lock.lock();
+
+    if (state.leaving == leaving)
+        state = {};
+
+    lock.unlock();
+
+    if (asking && ! leaving->removed)   // dropped with the message manager: nothing walks any more
         ChangeBroadcaster::removeChangeListener (&learner);
+}
+
+void GlobalMidi::postSeal (uint64 ticket)
+{
+    // Not posted (the loop is quitting): nothing queued runs any more, so the release stands.
+    (new Seal (*this, ticket))->post();
 }
 
 bool GlobalMidi::answerDirectCall (MidiLearner& learner)
 {
     ReferenceCountedObjectPtr<BaseLeave> leaving;
-    bool onOwnList = false;
 
     {
         const std::lock_guard<std::mutex> lock (listLock);
-        onOwnList = learners.contains (&learner);
+        auto& state = learner.membership;
 
-        for (const auto& entry : baseLeaves)
-            if (entry.first == &learner)
-                leaving = entry.second;
-    }
+        switch (state.where)
+        {
+            case Membership::Where::off:
+                return false;
 
-    if (leaving == nullptr && ! onOwnList)
-    {
-        learner.leftOnThread = nullptr;   // it has joined again since it last left
-        return false;
+            case Membership::Where::released:
+                state = {};   // it joined through the base since the bus let it go
+                return false;
+
+            case Membership::Where::onBus:
+                break;
+
+            case Membership::Where::leavingBase:
+                leaving = state.leaving;
+                break;
+        }
     }
 
     // During JUCE's walk, on its thread: JUCE's list allows this.
     ChangeBroadcaster::removeChangeListener (&learner);
 
     if (leaving != nullptr)
-    {
-        leaving->removed = true;
-        leaving->done.signal();   // the learner may be gone from here on
-    }
+        leaving->finish();
 
     return true;
 }
@@ -343,9 +421,7 @@ void GlobalMidi::dropDispatcherWhenIdle()
             ChangeBroadcaster::removeChangeListener (&dispatcher);
     };
 
-    auto* mm = MessageManager::getInstanceWithoutCreating();
-
-    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+    if (mayChangeBaseList())
         drop();
     else
         MessageManager::callAsync (drop);
@@ -355,14 +431,9 @@ MidiLearner::MidiLearner() = default;
 
 MidiLearner::~MidiLearner()
 {
-    // A derived class that left first, on this same thread off the message thread, took the
-    // learner off both lists; the bus, not knowing it any more, would send a second leave to
-    // the message thread. On the message thread leaving again costs nothing.
-    auto* mm = MessageManager::getInstanceWithoutCreating();
-
-    if (leftOnThread.load() != Thread::getCurrentThreadId() || mm == nullptr
-        || mm->currentThreadHasLockedMessageManager())
-        leaveGlobalMidi();
+    // Leaves as the bus's record says; after a derived destructor left on this thread that
+    // costs nothing.
+    leaveGlobalMidi();
 
     name = {};
 

@@ -15,8 +15,14 @@ class MidiLearner;
     a lock of its own, so that a learner can leave from any thread without the message thread.
     JUCE's list (the base's) holds the bus's dispatcher while learners are on the bus, other
     listeners, and learners that joined through a plain juce::ChangeBroadcaster; JUCE lets only
-    the message thread change that list, so a learner on it that dies elsewhere waits for the
-    message thread to take it off (see MidiLearner::leaveGlobalMidi). */
+    the message thread change that list, so a learner that may be on it and dies elsewhere waits
+    for the message thread to take it off (see MidiLearner::leaveGlobalMidi).
+
+    Joining or leaving through a plain juce::ChangeBroadcaster goes past the bus unseen (JUCE's
+    calls are not virtual), so each learner's Membership says only what the bus can know: on its
+    own list, just let go of by one thread, on its way off JUCE's list, or off the own list and
+    perhaps on JUCE's. Removing a learner through a plain ChangeBroadcaster therefore leaves it
+    on the bus's own list, if it was there. */
 class GlobalMidi  : public ChangeBroadcaster,
                     public MidiBuffer
 {
@@ -38,8 +44,55 @@ public:
 
 private:
     friend class MidiLearner;
-    struct BaseLeave;
     struct RemoveFromBase;
+    struct Seal;
+
+    /** A learner that may be on JUCE's list leaves off the message thread: its leavers wait
+        here until the message thread has taken it off (or could not run anything any more). */
+    struct BaseLeave  : public ReferenceCountedObject
+    {
+        /** Once the learner is off JUCE's list (taken off where JUCE allows it, or by the leaver
+            itself when nothing else can): lets the leavers go on. The learner may be gone from
+            here on. */
+        void finish()
+        {
+            removed = true;
+            done.signal();
+        }
+
+        WaitableEvent done { true };
+        std::atomic<bool> removed { false };
+    };
+
+    /** Where a learner stands with the bus; read and moved only under listLock, while the
+        learner lives. Every join and leave through the bus, on any thread, sets it whole. */
+    struct Membership
+    {
+        enum class Where
+        {
+            off,          // not on the own list; JUCE's list may hold it (base joins are unseen)
+            onBus,        // on the own list, and so not on JUCE's (joining through the bus moved it)
+            released,     // let go of off the message thread, which has run nothing queued since
+            leavingBase   // a thread waits for the message thread to take it off JUCE's list
+        };
+
+        static Membership onBus()   { return { Where::onBus, nullptr, 0, {} }; }
+
+        static Membership released (Thread::ThreadID by, uint64 ticket)
+        {
+            return { Where::released, by, ticket, {} };
+        }
+
+        static Membership leavingBase (ReferenceCountedObjectPtr<BaseLeave> l)
+        {
+            return { Where::leavingBase, nullptr, 0, std::move (l) };
+        }
+
+        Where where = Where::off;
+        Thread::ThreadID releasedOn = nullptr;       // released: the thread that let it go
+        uint64 releaseTicket = 0;                     // released: the seal that ends it
+        ReferenceCountedObjectPtr<BaseLeave> leaving; // leavingBase: what its leavers wait for
+    };
 
     struct Dispatcher  : public ChangeListener
     {
@@ -52,16 +105,27 @@ private:
         is on the list, and the list is not held while it runs. */
     void callLearners();
 
-    /** Any thread: takes the learner off both lists; returns once the bus can no longer call it. */
+    /** Any thread: takes the learner off both lists as its Membership says; returns once the bus
+        can no longer call it. */
     void leave (MidiLearner& learner);
-    void leaveLists (MidiLearner& learner);
+
+    /** Off the message thread: waits until the message thread has taken the learner off JUCE's
+        list. Called with listLock held, and returns with it released. */
+    void leaveBase (MidiLearner& learner, std::unique_lock<std::mutex>& lock);
+
+    /** Whether this thread let the learner go and the message thread has run nothing since:
+        nothing can have joined it through the base after that, so leaving again needs nothing. */
+    bool isReleasedHere (const Membership& state) const;
+
+    /** Posts the seal that ends the releases up to ticket once the message thread runs it. */
+    void postSeal (uint64 ticket);
 
     /** Whether the dispatcher is calling this learner on the calling thread right now. */
     bool isCalling (const MidiLearner& learner);
 
     /** Message thread, when JUCE's list called the learner itself: takes it off JUCE's list when
-        it is leaving (and lets the leaving thread go on) or is on the own list. True then: the
-        call carries nothing for it. */
+        it is leaving (and lets the leaving threads go on) or is on the own list. True then: the
+        call carries nothing for it. Otherwise it joined through the base, seen only now. */
     bool answerDirectCall (MidiLearner& learner);
 
     /** Whether JUCE's list holds anything (JUCE keeps it as an atomic flag); any thread. */
@@ -76,7 +140,8 @@ private:
     Array<MidiLearner*> learners;                         // the own list
     Array<const MidiLearner*> calling;                    // being called by the dispatcher
     Thread::ThreadID callingThread = nullptr;             // the thread that calls them
-    Array<std::pair<const MidiLearner*, ReferenceCountedObjectPtr<BaseLeave>>> baseLeaves;
+    uint64 releasesPosted = 0;                            // tickets handed to released learners
+    uint64 releasesSealed = 0;                            // the highest seal the message thread ran
     Dispatcher dispatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE (GlobalMidi)
@@ -109,15 +174,23 @@ public:
 
     /** Any thread: takes the learner off GlobalMidi's listeners, however it joined; leaving twice,
         or without having listened, changes nothing. Once it returns the bus never calls the
-        learner again. A learner that joined through the bus (GlobalMidi::addChangeListener)
-        leaves without the message thread: it waits at most for its own bus callback to finish
-        if that is running on the message thread. Only a learner that may be on JUCE's own list
-        of the bus (it joined through a plain ChangeBroadcaster, or is not known to the bus
-        while that list is not empty) waits, off the message thread, until the message thread
-        has taken it off (a broadcast that reaches it meanwhile does it too); when the message
-        loop was already told to quit, so that nothing could take it off, it takes itself off.
-        A derived class that may be destroyed off the message thread while listening calls this
-        first in its own destructor, so the bus cannot call into a half-destroyed object. */
+        learner again. Off the message thread:
+        - a learner on the bus's own list (it joined through GlobalMidi::addChangeListener) leaves
+          without the message thread: it waits at most for its own bus callback to finish if that
+          is running on another thread. Leaving again on that thread needs nothing as long as the
+          message thread has run nothing queued after the first leave (a derived destructor's
+          leave, then this base's); after that it is any other learner's leave;
+        - any other learner may be on JUCE's own list of the bus, because a join through a plain
+          ChangeBroadcaster goes unseen: while that list holds anything it waits until the
+          message thread has taken it off (a broadcast that reaches it meanwhile does it too);
+          when the message loop was already told to quit, so that nothing could take it off, it
+          takes itself off.
+        What cannot be seen: a join through a plain ChangeBroadcaster made by code that the
+        message thread was already running when the learner left the own list on another thread,
+        followed by leaving or destruction on that thread before the message thread runs the next
+        queued message. A derived class that may be destroyed off the message thread while
+        listening calls this first in its own destructor, so the bus cannot call into a
+        half-destroyed object. */
     void leaveGlobalMidi();
 
     /** MIDI input thread. Learns the message while learning (on the message thread, waiting for
@@ -174,7 +247,7 @@ private:
 
     CriticalSection mappingLock;
     OwnedArray<MidiMapEntry> mappings;
-    std::atomic<Thread::ThreadID> leftOnThread { nullptr };   // where it last left the bus
+    GlobalMidi::Membership membership;   // the bus's, under its lock
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearner)
 };

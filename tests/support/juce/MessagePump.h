@@ -19,8 +19,10 @@ inline void dispatchFor (int ms)
     juce::MessageManager::getInstance ()->runDispatchLoopUntil (ms);
 }
 
-/** Runs the message loop until done() holds or timeoutMs passed; true when done() held. */
-inline bool dispatchUntil (const std::function<bool ()>& done, int timeoutMs = 3000)
+/** Runs the message loop until done() holds or timeoutMs passed; true when done() held. done() is
+    asked again after every sliceMs of running the loop (0: after each pass over what is pending,
+    for tests that take many short steps). */
+inline bool dispatchUntil (const std::function<bool ()>& done, int timeoutMs = 3000, int sliceMs = 5)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes () + timeoutMs;
 
@@ -29,7 +31,7 @@ inline bool dispatchUntil (const std::function<bool ()>& done, int timeoutMs = 3
         if (juce::Time::getMillisecondCounterHiRes () > end)
             return false;
 
-        dispatchFor (5);
+        dispatchFor (sliceMs);
     }
 
     return true;
@@ -37,11 +39,11 @@ inline bool dispatchUntil (const std::function<bool ()>& done, int timeoutMs = 3
 
 /** Runs the message loop until everything posted before this call has been delivered (the queue
     is first in, first out); true unless that took longer than timeoutMs. */
-inline bool deliverPending (int timeoutMs = 3000)
+inline bool deliverPending (int timeoutMs = 3000, int sliceMs = 5)
 {
     auto arrived = std::make_shared<std::atomic<bool>> (false);
     juce::MessageManager::callAsync ([arrived] { *arrived = true; });
-    return dispatchUntil ([&arrived] { return arrived->load (); }, timeoutMs);
+    return dispatchUntil ([&arrived] { return arrived->load (); }, timeoutMs, sliceMs);
 }
 
 } // namespace qvtest
