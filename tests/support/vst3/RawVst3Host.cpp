@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace qvtest::vst3
 {
@@ -165,19 +167,22 @@ class RecordingHandler final : public HostObject<IComponentHandler>
         *obj = static_cast<IComponentHandler*> (this);
         return kResultOk;
     }
-    tresult PLUGIN_API beginEdit (ParamID) override
+    tresult PLUGIN_API beginEdit (ParamID id) override
     {
         ++log.beginEdits;
+        record (Edit::Kind::begin, id, 0.0);
         return kResultOk;
     }
-    tresult PLUGIN_API performEdit (ParamID, ParamValue) override
+    tresult PLUGIN_API performEdit (ParamID id, ParamValue value) override
     {
         ++log.performEdits;
+        record (Edit::Kind::perform, id, value);
         return kResultOk;
     }
-    tresult PLUGIN_API endEdit (ParamID) override
+    tresult PLUGIN_API endEdit (ParamID id) override
     {
         ++log.endEdits;
+        record (Edit::Kind::end, id, 0.0);
         return kResultOk;
     }
     tresult PLUGIN_API restartComponent (int32 flags) override
@@ -187,7 +192,23 @@ class RecordingHandler final : public HostObject<IComponentHandler>
         return kResultOk;
     }
 
+    std::vector<Edit> takeEdits ()
+    {
+        const std::lock_guard<std::mutex> guard (editsLock);
+        return std::exchange (edits, {});
+    }
+
     HandlerLog log;
+
+  private:
+    void record (Edit::Kind kind, ParamID id, ParamValue value)
+    {
+        const std::lock_guard<std::mutex> guard (editsLock);
+        edits.push_back ({kind, id, value, std::chrono::steady_clock::now ()});
+    }
+
+    std::mutex editsLock;
+    std::vector<Edit> edits;
 };
 
 class NoteList final : public HostObject<IEventList>
@@ -479,6 +500,11 @@ Plugin::~Plugin ()
 const HandlerLog& Plugin::handlerLog () const
 {
     return parts->handler->log;
+}
+
+std::vector<Edit> Plugin::takeEdits ()
+{
+    return parts->handler->takeEdits ();
 }
 
 bool Plugin::activate (double sampleRate, int32 maxBlock)

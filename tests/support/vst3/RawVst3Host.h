@@ -16,6 +16,7 @@
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,21 @@ struct HandlerLog
     std::int32_t lastRestartFlags = 0;
 };
 
+// One call the controller made on the host's component handler, as the host received it.
+struct Edit
+{
+    enum class Kind
+    {
+        begin,
+        perform,
+        end
+    };
+    Kind kind = Kind::perform;
+    Steinberg::Vst::ParamID id = 0;
+    double value = 0.0; // performEdit's value; 0 for begin and end
+    std::chrono::steady_clock::time_point when;
+};
+
 // A note-on for one processed block.
 struct NoteOn
 {
@@ -96,6 +112,9 @@ class Plugin
     Steinberg::Vst::IAudioProcessor* processor () const { return processorPart; }
     Steinberg::Vst::IEditController* controller () const { return controllerPart; }
     const HandlerLog& handlerLog () const;
+    // The edits the controller sent since the last call, in the order they came. Any thread (a
+    // host's audio thread takes them to send each value to the processor).
+    std::vector<Edit> takeEdits ();
 
     // Activates every bus, sets up 32-bit realtime processing and starts it.
     bool activate (double sampleRate, std::int32_t maxBlock);
