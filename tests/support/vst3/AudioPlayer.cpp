@@ -88,4 +88,17 @@ void AudioPlayer::run ()
     }
 }
 
+AudioPlayer::Automation touchModeLane (Steinberg::Vst::ParamID id)
+{
+    return [id] (long block, std::vector<ParamPoint>& changes, std::vector<NoteOn>& notes)
+    {
+        if (block == 0)
+            notes.push_back ({});
+        for (const auto& change : changes)
+            if (change.id == id)
+                return;
+        changes.push_back ({id, 0, 0.3 + 0.4 * static_cast<double> (block % 40) / 40.0});
+    };
+}
+
 } // namespace qvtest::vst3

@@ -69,4 +69,9 @@ class AudioPlayer
     std::thread thread;
 };
 
+// A host's automation lane on one parameter as a DAW in touch mode plays it: a new point (values
+// sweeping from 0.3 to 0.7) in every block that carries no edit of the controller's for that
+// parameter, so that every block writes the value; and a note-on in the first block.
+AudioPlayer::Automation touchModeLane (Steinberg::Vst::ParamID id);
+
 } // namespace qvtest::vst3

@@ -198,17 +198,21 @@ class RecordingHandler final : public HostObject<IComponentHandler>
         return std::exchange (edits, {});
     }
 
+    int received (Edit::Kind kind) const { return counts[static_cast<std::size_t> (kind)].load (); }
+
     HandlerLog log;
 
   private:
     void record (Edit::Kind kind, ParamID id, ParamValue value)
     {
         const std::lock_guard<std::mutex> guard (editsLock);
-        edits.push_back ({kind, id, value, std::chrono::steady_clock::now ()});
+        edits.push_back ({kind, id, value, std::chrono::steady_clock::now (), std::this_thread::get_id ()});
+        ++counts[static_cast<std::size_t> (kind)];
     }
 
     std::mutex editsLock;
     std::vector<Edit> edits;
+    std::atomic<int> counts[3]{};
 };
 
 class NoteList final : public HostObject<IEventList>
@@ -507,6 +511,11 @@ std::vector<Edit> Plugin::takeEdits ()
     return parts->handler->takeEdits ();
 }
 
+int Plugin::editsReceived (Edit::Kind kind) const
+{
+    return parts->handler->received (kind);
+}
+
 bool Plugin::activate (double sampleRate, int32 maxBlock)
 {
     if (processorPart == nullptr)
@@ -643,6 +652,26 @@ IPtr<IParameterChanges> parameterChangesOf (const std::vector<ParameterPoint>& p
             queue->addPoint (point.offset, point.value, index);
     }
     return IPtr<IParameterChanges> (changes.get ());
+}
+
+std::optional<ParamID> parameterTitled (IEditController& controller, const std::string& title)
+{
+    for (int32 i = 0; i < controller.getParameterCount (); ++i)
+    {
+        ParameterInfo info{};
+        if (controller.getParameterInfo (i, info) != kResultOk)
+            continue;
+        std::string text;
+        for (auto c : info.title)
+        {
+            if (c == 0)
+                break;
+            text += static_cast<char> (c);
+        }
+        if (text == title)
+            return info.id;
+    }
+    return std::nullopt;
 }
 
 std::string hexDigits (const TUID id)

@@ -19,7 +19,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qvtest::vst3
@@ -77,6 +79,7 @@ struct Edit
     Steinberg::Vst::ParamID id = 0;
     double value = 0.0; // performEdit's value; 0 for begin and end
     std::chrono::steady_clock::time_point when;
+    std::thread::id thread; // the thread the controller called the host on
 };
 
 // A note-on for one processed block.
@@ -115,6 +118,8 @@ class Plugin
     // The edits the controller sent since the last call, in the order they came. Any thread (a
     // host's audio thread takes them to send each value to the processor).
     std::vector<Edit> takeEdits ();
+    // How many edits of this kind the controller has sent so far, taken or not. Any thread.
+    int editsReceived (Edit::Kind kind) const;
 
     // Activates every bus, sets up 32-bit realtime processing and starts it.
     bool activate (double sampleRate, std::int32_t maxBlock);
@@ -172,6 +177,10 @@ using ParameterPoint = ParamPoint;
 // holding that identifier's points in the given order.
 Steinberg::IPtr<Steinberg::Vst::IParameterChanges>
 parameterChangesOf (const std::vector<ParameterPoint>& points);
+
+// The identifier of the controller's parameter with this title, if it has one.
+std::optional<Steinberg::Vst::ParamID> parameterTitled (Steinberg::Vst::IEditController& controller,
+                                                        const std::string& title);
 
 // Upper-case hex digits of an identifier's 16 bytes, as the SDK writes an identifier.
 std::string hexDigits (const Steinberg::TUID id);

@@ -22,6 +22,43 @@ HostWindow::HostWindow (int x, int y, int width, int height) : display (XOpenDis
     XSync (display, False);
 }
 
+namespace
+{
+bool holdsInnermostOfSize (Display* display, Window parent, int width, int height)
+{
+    Window root = 0, parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) == 0)
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i)
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+        Window innerRoot = 0, innerParent = 0;
+        Window* inner = nullptr;
+        unsigned innerCount = 0;
+        const bool queried = XQueryTree (display, children[i], &innerRoot, &innerParent, &inner, &innerCount) != 0;
+        if (inner != nullptr)
+            XFree (inner);
+        if (queried && innerCount == 0)
+            found = attributes.width == width && attributes.height == height;
+        else
+            found = holdsInnermostOfSize (display, children[i], width, height);
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+} // namespace
+
+bool HostWindow::showsInnermostWindowOfSize (int width, int height) const
+{
+    return display != nullptr && window != 0 && holdsInnermostOfSize (display, window, width, height);
+}
+
 HostWindow::~HostWindow ()
 {
     if (display == nullptr)

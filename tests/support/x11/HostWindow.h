@@ -23,6 +23,10 @@ class HostWindow
     bool isOpen () const { return window != 0; }
     unsigned long id () const { return window; }
 
+    // Whether a viewable window of this size that has no windows of its own lies somewhere inside
+    // this one: an embedded editor's innermost window, shown and ready for the pointer.
+    bool showsInnermostWindowOfSize (int width, int height) const;
+
   private:
     _XDisplay* display = nullptr;
     unsigned long window = 0;
