@@ -77,23 +77,10 @@ std::unique_ptr<Plugin> instanceOf (const Staged& staged)
 // The identifier of the parameter the controller calls "Volume".
 Steinberg::Vst::ParamID volumeId (Plugin& plugin)
 {
-    for (Steinberg::int32 i = 0; i < plugin.controller ()->getParameterCount (); ++i)
-    {
-        Steinberg::Vst::ParameterInfo info{};
-        if (plugin.controller ()->getParameterInfo (i, info) != Steinberg::kResultOk)
-            continue;
-        std::string title;
-        for (auto c : info.title)
-        {
-            if (c == 0)
-                break;
-            title += static_cast<char> (c);
-        }
-        if (title == "Volume")
-            return info.id;
-    }
-    ADD_FAILURE () << "no parameter named Volume";
-    return 0;
+    const auto id = parameterTitled (*plugin.controller (), "Volume");
+    if (!id)
+        ADD_FAILURE () << "no parameter named Volume";
+    return id.value_or (0);
 }
 
 // What the host sends in one block: a note-on at its start, a Volume point at its start.
