@@ -232,6 +232,39 @@ TEST_F (EditingWhilePlaying, KnobHeldDownLetsTheAudioThreadPlayOn)
     EXPECT_LT (played[1].block, played[played.size () - 2].block);
 }
 
+// A double click on the Volume knob while playing resets it: the host receives one value, the
+// default 0, with no begin or end, from the UI thread.
+TEST_F (EditingWhilePlaying, KnobDoubleClickReachesTheHostAsOneValue)
+{
+    qvtest::x11::XTestPointer pointer;
+    ASSERT_TRUE (pointer.isAvailable ()) << "the X server has no XTEST";
+    Watchdog watchdog (120s, "a knob double-clicked while playing");
+
+    EditorView view (*plugin->controller (), frame, window.id ());
+    ASSERT_TRUE (view.isAttached ());
+    expectShown ();
+    AudioPlayer player (*plugin, blockFrames, sampleRate, true, touchModeLane (volume));
+    // The lane has moved the knob away from its default.
+    ASSERT_TRUE (player.waitForBlocks (4, holdLimit));
+    loop.run (100ms);
+
+    pointer.click (window.id (), knobX, knobY);
+    pointer.click (window.id (), knobX, knobY);
+    EXPECT_TRUE (loop.runUntil ([&] { return plugin->editsReceived (Edit::Kind::perform) > 0; }, eventLimit));
+    // Longer than the double click's time: a click left over would have started a drag by then.
+    loop.run (1000ms);
+    player.waitForBlocks (2, holdLimit);
+    player.stop ();
+    view.remove ();
+
+    const auto played = player.playedEdits ();
+    ASSERT_EQ (played.size (), 1u);
+    EXPECT_EQ (played[0].edit.kind, Edit::Kind::perform);
+    EXPECT_EQ (played[0].edit.id, volume);
+    EXPECT_EQ (played[0].edit.value, 0.0);
+    EXPECT_EQ (played[0].edit.thread, std::this_thread::get_id ());
+}
+
 // The UI thread kept inside the module while it opens the editor, in the editor's first idle pass
 // and while it closes the editor, three times over: the audio thread completes blocks meanwhile.
 TEST_F (EditingWhilePlaying, EditorOpenIdleAndCloseLetTheAudioThreadPlayOn)
