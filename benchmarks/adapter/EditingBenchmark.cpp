@@ -9,6 +9,7 @@
 // QV_BUNDLE_UNDER_TEST measures another build of Quorvalin.vst3 with the same program.
 #include "AudioPlayer.h"
 #include "EditorHost.h"
+#include "EditorLayout.h"
 #include "HostWindow.h"
 #include "RawVst3Host.h"
 
@@ -28,11 +29,7 @@ using namespace qvtest::vst3;
 
 constexpr std::int32_t blockFrames = 256;
 constexpr double sampleRate = 48000.0;
-constexpr int editorWidth = 380;
-constexpr int editorHeight = 260;
-// A point of the Volume knob in the editor.
-constexpr int knobX = 310;
-constexpr int knobY = 205;
+namespace layout = qvtest::editor_layout;
 
 std::string bundleUnderTest ()
 {
@@ -55,7 +52,7 @@ const Module* sharedModule ()
 struct Session
 {
     std::unique_ptr<Plugin> plugin;
-    qvtest::x11::HostWindow window{40, 40, editorWidth, editorHeight};
+    qvtest::x11::HostWindow window{40, 40, layout::width, layout::height};
     HostRunLoop loop;
     ViewFrame frame{&loop};
     std::unique_ptr<AudioPlayer> player;
@@ -69,7 +66,8 @@ struct Session
             return;
         }
         plugin = Plugin::create (*sharedModule (), error);
-        const auto volume = plugin != nullptr ? parameterTitled (*plugin->controller (), "Volume") : std::nullopt;
+        const auto volume =
+            plugin != nullptr ? parameterTitled (*plugin->controller (), "Volume") : std::nullopt;
         if (!volume || !plugin->activate (sampleRate, blockFrames))
         {
             error = "no playing instance with a Volume parameter";
@@ -85,13 +83,15 @@ struct Session
     {
         const auto rounds = static_cast<double> (state.iterations ());
         state.counters["longestProcessMs"] = static_cast<double> (player->longestBlock ().count ()) / 1000.0;
-        state.counters["blocksPerRound"] = static_cast<double> (player->blocksDone () - blocksBefore) / rounds;
+        state.counters["blocksPerRound"] =
+            static_cast<double> (player->blocksDone () - blocksBefore) / rounds;
         player->stop ();
     }
 
     bool showsEditor ()
     {
-        return loop.runUntil ([&] { return window.showsInnermostWindowOfSize (editorWidth, editorHeight); }, 20s);
+        return loop.runUntil (
+            [&] { return window.showsInnermostWindowOfSize (layout::width, layout::height); }, 20s);
     }
 
     AudioPlayer::Automation lane;
@@ -133,18 +133,20 @@ void BM_KnobHeldAndDragged (benchmark::State& state)
         std::thread user (
             [&]
             {
-                pointer.moveTo (session.window.id (), knobX, knobY);
+                pointer.moveTo (session.window.id (), layout::volumeKnobX, layout::volumeKnobY);
                 pointer.press ();
                 for (int step = 1; step <= 10; ++step)
                 {
                     std::this_thread::sleep_for (20ms);
-                    pointer.moveTo (session.window.id (), knobX, knobY + 3 * step);
+                    pointer.moveTo (session.window.id (), layout::volumeKnobX,
+                                    layout::volumeKnobY + 3 * step);
                 }
                 pointer.release ();
                 released = true;
             });
         session.loop.runUntil (
-            [&] { return released.load () && session.plugin->editsReceived (Edit::Kind::end) > endsBefore; }, 20s);
+            [&] { return released.load () && session.plugin->editsReceived (Edit::Kind::end) > endsBefore; },
+            20s);
         user.join ();
         // Past the double click's time, so that the next press starts a drag of its own.
         session.loop.run (500ms);

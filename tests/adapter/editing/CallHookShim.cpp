@@ -3,9 +3,7 @@
 // process entry passing through here first. A test installs a hook that runs inside the module at
 // every such call, on the caller's thread, before the real call: so it can keep a thread inside
 // the module (opening the editor, in an idle pass, rendering a block) for as long as it likes.
-#include <vst2abi/Vst2Abi.h>
-
-#include <dlfcn.h>
+#include "ShimTarget.h"
 
 #include <atomic>
 
@@ -13,8 +11,6 @@
 
 namespace
 {
-using MainProc = AEffect* (*)(audioMasterCallback);
-
 // The opcode the hook is given for processReplacing (no dispatcher opcode is negative).
 constexpr int processCall = -1;
 
@@ -59,9 +55,7 @@ QV_SHIM_EXPORT void qvShimSetHook (const Hook* hook)
 
 QV_SHIM_EXPORT AEffect* VSTPluginMain (audioMasterCallback host)
 {
-    static void* const real = dlopen (QV_SHIM_TARGET, RTLD_NOW | RTLD_LOCAL);
-    auto realMain = real != nullptr ? reinterpret_cast<MainProc> (dlsym (real, "VSTPluginMain")) : nullptr;
-    AEffect* effect = realMain != nullptr ? realMain (host) : nullptr;
+    AEffect* effect = qvtest::vst2::realEffect (QV_SHIM_TARGET, host);
     if (effect == nullptr)
         return nullptr;
     realDispatcher = effect->dispatcher;

@@ -15,6 +15,7 @@
 
 #include "AudioPlayer.h"
 #include "EditorHost.h"
+#include "EditorLayout.h"
 #include "HostWindow.h"
 #include "PrivateTree.h"
 #include "RawVst3Host.h"
@@ -41,17 +42,13 @@ using qvtest::vst3::AudioPlayer;
 using qvtest::vst3::Edit;
 using qvtest::vst3::EditorView;
 using qvtest::vst3::HostRunLoop;
-using qvtest::vst3::ViewFrame;
 using qvtest::vst3::touchModeLane;
+using qvtest::vst3::ViewFrame;
 using Steinberg::Vst::ParamID;
 
 constexpr std::int32_t blockFrames = 256;
 constexpr double sampleRate = 48000.0;
-// The instrument's editor, and a point of its Volume knob.
-constexpr int editorWidth = 380;
-constexpr int editorHeight = 260;
-constexpr int knobX = 310;
-constexpr int knobY = 205;
+namespace layout = qvtest::editor_layout;
 // Blocks (about a tenth of a second of audio) the audio thread must complete while the UI thread
 // is held inside the module, and how long it is given for them before the test fails.
 constexpr long blocksWhileHeld = 20;
@@ -83,8 +80,8 @@ Staged& staged ()
         return loaded;
     tree.useAsHome ();
     const char* other = std::getenv ("QV_BUNDLE_UNDER_TEST");
-    const auto bundle =
-        tree.stageBundle (other != nullptr && *other != 0 ? other : QV_BUNDLE_PATH, QV_CALL_HOOK_SHIM, "editing");
+    const auto bundle = tree.stageBundle (other != nullptr && *other != 0 ? other : QV_BUNDLE_PATH,
+                                          QV_CALL_HOOK_SHIM, "editing");
     const auto shim = qvtest::PrivateTree::inBundleOf (bundle);
     qvtest::keepLoaded (shim);
     if (void* handle = dlopen (shim.c_str (), RTLD_NOW | RTLD_LOCAL))
@@ -146,15 +143,15 @@ class EditingWhilePlaying : public ::testing::Test
     // The editor attached to the host's window and shown.
     void expectShown ()
     {
-        EXPECT_TRUE (loop.runUntil ([&] { return window.showsInnermostWindowOfSize (editorWidth, editorHeight); },
-                                    eventLimit))
+        EXPECT_TRUE (loop.runUntil (
+            [&] { return window.showsInnermostWindowOfSize (layout::width, layout::height); }, eventLimit))
             << "the editor never showed";
     }
 
     void (*setHook) (const ShimHook*) = nullptr;
     std::unique_ptr<qvtest::vst3::Plugin> plugin;
     ParamID volume = 0;
-    qvtest::x11::HostWindow window{40, 40, editorWidth, editorHeight};
+    qvtest::x11::HostWindow window{40, 40, layout::width, layout::height};
     HostRunLoop loop;
     ViewFrame frame{&loop};
 };
@@ -181,25 +178,27 @@ TEST_F (EditingWhilePlaying, KnobHeldDownLetsTheAudioThreadPlayOn)
     std::thread user (
         [&]
         {
-            pointer.moveTo (window.id (), knobX, knobY);
+            pointer.moveTo (window.id (), layout::volumeKnobX, layout::volumeKnobY);
             pointer.press ();
             // Out of the double click's square: the drag begins.
-            pointer.moveTo (window.id (), knobX, knobY + 4);
-            dragStarted = waitUntil ([&] { return plugin->editsReceived (Edit::Kind::begin) > 0; }, eventLimit);
+            pointer.moveTo (window.id (), layout::volumeKnobX, layout::volumeKnobY + 4);
+            dragStarted =
+                waitUntil ([&] { return plugin->editsReceived (Edit::Kind::begin) > 0; }, eventLimit);
             if (dragStarted)
             {
-                pointer.moveTo (window.id (), knobX, knobY + 10);
+                pointer.moveTo (window.id (), layout::volumeKnobX, layout::volumeKnobY + 10);
                 const auto before = player.blocksDone ();
                 player.waitForBlocks (blocksWhileHeld, holdLimit);
                 blocksHeld = player.blocksDone () - before;
                 endsWhileHeld = plugin->editsReceived (Edit::Kind::end);
-                pointer.moveTo (window.id (), knobX, knobY + 20);
+                pointer.moveTo (window.id (), layout::volumeKnobX, layout::volumeKnobY + 20);
             }
             pointer.release ();
             userDone = true;
         });
     loop.runUntil (
-        [&] { return userDone.load () && (!dragStarted.load () || plugin->editsReceived (Edit::Kind::end) > 0); },
+        [&]
+        { return userDone.load () && (!dragStarted.load () || plugin->editsReceived (Edit::Kind::end) > 0); },
         60s);
     user.join ();
     // The last edits go to the processor.
@@ -248,8 +247,8 @@ TEST_F (EditingWhilePlaying, KnobDoubleClickReachesTheHostAsOneValue)
     ASSERT_TRUE (player.waitForBlocks (4, holdLimit));
     loop.run (100ms);
 
-    pointer.click (window.id (), knobX, knobY);
-    pointer.click (window.id (), knobX, knobY);
+    pointer.click (window.id (), layout::volumeKnobX, layout::volumeKnobY);
+    pointer.click (window.id (), layout::volumeKnobX, layout::volumeKnobY);
     EXPECT_TRUE (loop.runUntil ([&] { return plugin->editsReceived (Edit::Kind::perform) > 0; }, eventLimit));
     // Longer than the double click's time: a click left over would have started a drag by then.
     loop.run (1000ms);
@@ -284,8 +283,9 @@ TEST_F (EditingWhilePlaying, EditorOpenIdleAndCloseLetTheAudioThreadPlayOn)
                         {
                             auto& c = *static_cast<Context*> (raw);
                             AudioPlayer* player = c.player.load ();
-                            const bool hold = opcode == wire::effEditOpen || opcode == wire::effEditClose ||
-                                              (opcode == wire::effEditIdle && c.holdNextIdle.exchange (false));
+                            const bool hold =
+                                opcode == wire::effEditOpen || opcode == wire::effEditClose ||
+                                (opcode == wire::effEditIdle && c.holdNextIdle.exchange (false));
                             if (player == nullptr || !hold)
                                 return;
                             const auto before = player->blocksDone ();
@@ -349,7 +349,8 @@ TEST_F (EditingWhilePlaying, AudioThreadInsideTheModuleHoldsUpNoEditorOrStateCal
     AudioPlayer player (*plugin, blockFrames, sampleRate, true, touchModeLane (volume));
     const HookInstalled installed (setHook, hook);
     context.armed = true;
-    ASSERT_TRUE (waitUntil ([&] { return context.inside.load (); }, eventLimit)) << "no block reached the module";
+    ASSERT_TRUE (waitUntil ([&] { return context.inside.load (); }, eventLimit))
+        << "no block reached the module";
 
     bool stillInside = false;
     {

@@ -35,12 +35,14 @@ bool holdsInnermostOfSize (Display* display, Window parent, int width, int heigh
     for (unsigned i = 0; i < count && !found; ++i)
     {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+        if (XGetWindowAttributes (display, children[i], &attributes) == 0 ||
+            attributes.map_state != IsViewable)
             continue;
         Window innerRoot = 0, innerParent = 0;
         Window* inner = nullptr;
         unsigned innerCount = 0;
-        const bool queried = XQueryTree (display, children[i], &innerRoot, &innerParent, &inner, &innerCount) != 0;
+        const bool queried =
+            XQueryTree (display, children[i], &innerRoot, &innerParent, &inner, &innerCount) != 0;
         if (inner != nullptr)
             XFree (inner);
         if (queried && innerCount == 0)
