@@ -3,8 +3,9 @@
 // own) drags the Volume knob, and the host's audio thread processes blocks at a sound card's pace,
 // with the host's automation and every edit of the controller sent back to the processor. However
 // long the UI thread stays inside the instrument (a knob held down, the editor opening, an idle
-// pass, the editor closing), the audio thread goes on completing blocks; and the other way round,
-// an audio thread inside the instrument's processing holds up nothing the UI thread does with it.
+// pass, a save, a preset load, the editor closing), the audio thread goes on completing blocks; and
+// the other way round, an audio thread inside the instrument's processing holds up nothing the UI
+// thread does with it.
 //
 // The instrument is loaded through CallHookShim, which lets a test keep a thread inside the module
 // at a chosen call. Every wait is bounded and one that runs out fails its test; a watchdog ends a
@@ -264,10 +265,12 @@ TEST_F (EditingWhilePlaying, KnobDoubleClickReachesTheHostAsOneValue)
     EXPECT_EQ (played[0].edit.thread, std::this_thread::get_id ());
 }
 
-// The UI thread kept inside the module while it opens the editor, in the editor's first idle pass
-// and while it closes the editor, three times over: the audio thread completes blocks meanwhile.
-TEST_F (EditingWhilePlaying, EditorOpenIdleAndCloseLetTheAudioThreadPlayOn)
+// The UI thread kept inside the module while it opens the editor, in one of the editor's idle
+// passes, in a save, in a preset load (the saved state restored) and while it closes the editor,
+// twice over: the audio thread completes blocks during each of these holds.
+TEST_F (EditingWhilePlaying, UiThreadInsideTheModuleLetsTheAudioThreadPlayOn)
 {
+    constexpr int anyCall = -2;
     struct Held
     {
         int opcode;
@@ -275,50 +278,68 @@ TEST_F (EditingWhilePlaying, EditorOpenIdleAndCloseLetTheAudioThreadPlayOn)
     };
     struct Context
     {
-        std::atomic<AudioPlayer*> player{nullptr};
-        std::atomic<bool> holdNextIdle{false};
+        std::thread::id uiThread;
+        AudioPlayer* player = nullptr;
+        // The call to hold next: an opcode, or the UI thread's next call into the module.
+        std::atomic<int> holdAt{0};
         std::vector<Held> held; // UI thread only
     } context;
+    context.uiThread = std::this_thread::get_id ();
     const ShimHook hook{[] (int opcode, void* raw)
                         {
                             auto& c = *static_cast<Context*> (raw);
-                            AudioPlayer* player = c.player.load ();
-                            const bool hold =
-                                opcode == wire::effEditOpen || opcode == wire::effEditClose ||
-                                (opcode == wire::effEditIdle && c.holdNextIdle.exchange (false));
-                            if (player == nullptr || !hold)
+                            if (std::this_thread::get_id () != c.uiThread)
                                 return;
-                            const auto before = player->blocksDone ();
-                            player->waitForBlocks (blocksWhileHeld, holdLimit);
-                            c.held.push_back ({opcode, player->blocksDone () - before});
-                            if (opcode == wire::effEditOpen)
-                                c.holdNextIdle = true;
+                            int armed = c.holdAt.load ();
+                            if ((armed != opcode && armed != anyCall) ||
+                                !c.holdAt.compare_exchange_strong (armed, 0))
+                                return;
+                            const auto before = c.player->blocksDone ();
+                            c.player->waitForBlocks (blocksWhileHeld, holdLimit);
+                            c.held.push_back ({opcode, c.player->blocksDone () - before});
                         },
                         &context};
 
-    Watchdog watchdog (180s, "editors opened and closed while playing");
+    Watchdog watchdog (240s, "editor and state calls held inside the module while playing");
     AudioPlayer player (*plugin, blockFrames, sampleRate, true, touchModeLane (volume));
     context.player = &player;
     const HookInstalled installed (setHook, hook);
 
-    constexpr int rounds = 3;
+    constexpr int rounds = 2;
+    constexpr int holdsPerRound = 5;
     for (int round = 0; round < rounds; ++round)
     {
-        const auto heldBefore = context.held.size ();
+        context.holdAt = wire::effEditOpen;
         EditorView view (*plugin->controller (), frame, window.id ());
         ASSERT_TRUE (view.isAttached ());
-        EXPECT_TRUE (loop.runUntil ([&] { return context.held.size () >= heldBefore + 2; }, eventLimit))
-            << "round " << round << ": no open and idle pass";
+        const auto opened = context.held.size ();
+        context.holdAt = wire::effEditIdle;
+        EXPECT_TRUE (loop.runUntil ([&] { return context.held.size () > opened; }, eventLimit))
+            << "round " << round << ": no idle pass";
+        context.holdAt = anyCall;
+        const auto saved = plugin->saveState ();
+        EXPECT_FALSE (saved.empty ());
+        context.holdAt = anyCall;
+        EXPECT_EQ (plugin->restoreState (saved), Steinberg::kResultOk);
+        context.holdAt = wire::effEditClose;
         view.remove ();
     }
     player.stop ();
 
-    ASSERT_EQ (context.held.size (), static_cast<std::size_t> (3 * rounds));
+    ASSERT_EQ (context.held.size (), static_cast<std::size_t> (holdsPerRound * rounds));
     for (std::size_t i = 0; i < context.held.size (); ++i)
     {
-        static constexpr int expected[] = {wire::effEditOpen, wire::effEditIdle, wire::effEditClose};
-        EXPECT_EQ (context.held[i].opcode, expected[i % 3]) << "hold " << i;
-        EXPECT_GE (context.held[i].blocks, blocksWhileHeld) << "blocks completed during hold " << i;
+        static constexpr const char* what[] = {"editor open", "idle pass", "save", "preset load",
+                                               "editor close"};
+        const auto step = i % holdsPerRound;
+        if (step != 2 && step != 3)
+        {
+            static constexpr int opcodes[] = {wire::effEditOpen, wire::effEditIdle, 0, 0, wire::effEditClose};
+            EXPECT_EQ (context.held[i].opcode, opcodes[step]) << "hold " << i;
+        }
+        EXPECT_GE (context.held[i].blocks, blocksWhileHeld)
+            << "blocks completed while the UI thread was inside the module: " << what[step] << ", round "
+            << i / holdsPerRound;
     }
 }
 
