@@ -24,7 +24,8 @@ class HostWindow
     unsigned long id () const { return window; }
 
     // Whether a viewable window of this size that has no windows of its own lies somewhere inside
-    // this one: an embedded editor's innermost window, shown and ready for the pointer.
+    // this one: an embedded editor's innermost window, shown and ready for the pointer. A window
+    // that goes while it is asked raises an X error: have a handler in (xres::recordErrors).
     bool showsInnermostWindowOfSize (int width, int height) const;
 
   private:
