@@ -175,6 +175,7 @@ AdapterAudioProcessor::AdapterAudioProcessor ()
     {
         vstEffect->resvd1 = 0;
         numParameters = vstEffect->numParams;
+        hostedParameterCount = juce::jmax (0, vstEffect->numParams);
     }
 
     wrapperKind = wrapperKindFor (wrapperType);

@@ -92,7 +92,9 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
 
     //==============================================================================
     // JUCE's per-index parameter interface: the module's parameters, no JUCE parameter objects.
-    // Any thread (host UI thread for queries, the host's thread for writes).
+    // getParameter and setParameter: any thread, the audio thread included; they call the module's
+    // value entries directly and never wait. The rest: the host's UI thread; they go through JUCE's
+    // hosted instance and take its lock, as the editor's calls into the module do.
     int getNumParameters () override;
     const juce::String getParameterName (int parameterIndex) override;
     juce::String getParameterID (int index) override;
@@ -121,6 +123,9 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
                                                   int parameterIndex) override;
 
   private:
+    // Whether index is one of the module's own parameters and its effect record has the value entries.
+    bool reachesModuleValue (int index) const;
+
     // Moves a parameter through eight probe values, counts how often its text changes and puts the
     // value back; the step count is derived from it.
     int countDistinctParameterTexts (int index) const;
@@ -146,6 +151,9 @@ class AdapterAudioProcessor : public juce::AudioProcessor,
     Vst2::AEffect* vstEffect = nullptr;
 
     juce::int32 numParameters = 0;
+    // The module's parameter count at load, before any wrapper's limit: the indices whose values
+    // getParameter and setParameter reach (as JUCE's hosted instance does).
+    juce::int32 hostedParameterCount = 0;
     juce::StringArray parameterNames;
 
     // The wrapper kind, set once a module is hosted; the three flags are read from it.

@@ -4,6 +4,11 @@
 
 #include <vst2abi/Codes.h>
 
+namespace Vst2
+{
+#include <vst2abi/Vst2Abi.h>
+}
+
 // The per-index interface is the one this adapter publishes: JUCE marks it deprecated.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
@@ -54,9 +59,18 @@ juce::String AdapterAudioProcessor::getParameterID (int index)
     return parameterNames[index];
 }
 
+bool AdapterAudioProcessor::reachesModuleValue (int parameterIndex) const
+{
+    return hostedPlugin != nullptr && vstEffect != nullptr && vstEffect->getParameter != nullptr &&
+           vstEffect->setParameter != nullptr && parameterIndex >= 0 && parameterIndex < hostedParameterCount;
+}
+
 float AdapterAudioProcessor::getParameter (int parameterIndex)
 {
-    return hostedPlugin != nullptr ? hostedPlugin->getParameter (parameterIndex) : 0.0f;
+    // Straight from the effect record, as a VST 2.4 host reads a value: JUCE's hosted instance
+    // would first wait for its lock, which its editor holds for as long as the interface thread is
+    // inside the module (a whole knob drag), and the host's audio thread reads values here.
+    return reachesModuleValue (parameterIndex) ? vstEffect->getParameter (vstEffect, parameterIndex) : 0.0f;
 }
 
 juce::String AdapterAudioProcessor::getParameterText (int parameterIndex, int maximumStringLength)
@@ -120,12 +134,15 @@ bool AdapterAudioProcessor::isParameterOrientationInverted (int) const
 
 void AdapterAudioProcessor::setParameter (int parameterIndex, float newValue)
 {
-    if (hostedPlugin == nullptr)
+    if (!reachesModuleValue (parameterIndex))
         return;
     // Pro Tools writes stale automation before it hands over the saved chunk.
     if (isAaxWrapper && proToolsAwaitingFirstChunk)
         return;
-    hostedPlugin->setParameter (parameterIndex, newValue);
+    // Past JUCE's lock for the same reason as getParameter. A value the module already holds is
+    // not written again: the module's own edits come back here after it stored them.
+    if (vstEffect->getParameter (vstEffect, parameterIndex) != newValue)
+        vstEffect->setParameter (vstEffect, parameterIndex, newValue);
 }
 
 bool AdapterAudioProcessor::isParameterAutomatable (int parameterIndex) const

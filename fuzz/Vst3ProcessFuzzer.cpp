@@ -289,7 +289,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         std::fprintf (stderr, "process fuzzer: no plug-in instance (%s)\n", error.c_str ());
         std::abort ();
     }
-    volume = qvtest::vst3::parameterIdOf (*plugin->controller (), "Volume");
+    volume = qvtest::vst3::parameterTitled (*plugin->controller (), "Volume").value_or (kNoParamId);
     if (plugin->controller ()->getParameterCount () < 5 || volume == kNoParamId)
     {
         std::fprintf (stderr, "process fuzzer: the plug-in hosts no module\n");

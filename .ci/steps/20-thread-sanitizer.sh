@@ -9,8 +9,9 @@
 #   thread, the easing thread, MIDI input threads and the global MIDI bus (one process for the
 #   whole suite, so that every test's threads meet the same message thread);
 # - the adapter: Quorvalin.vst3 constructed, processed, saved and restored on the host's threads
-#   while the plug-in's own JUCE message thread runs (races inside JUCE that are JUCE's are named,
-#   each with its reason, in tests/support/tsan.supp).
+#   while the plug-in's own JUCE message thread runs, and its editor dragged, opened and closed on
+#   the host's UI thread while the audio thread writes the module's values (races inside JUCE that
+#   are JUCE's are named, each with its reason, in tests/support/tsan.supp).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build-tsan

@@ -136,6 +136,7 @@ class StateProbe final : public qvprobe::Probe
 
     void setParameter (VstInt32 index, float value) override
     {
+        ++setParameterCount;
         if (index >= 0 && index < numParams)
             values[static_cast<std::size_t> (index)] = value;
     }
@@ -157,6 +158,7 @@ class StateProbe final : public qvprobe::Probe
     std::vector<float> values = std::vector<float> (numParams, 0.0f);
     char programName[32] = "Probe";
     int setChunkCount = 0;
+    int setParameterCount = 0; // calls of the setParameter entry, any index
     std::vector<unsigned char> lastChunk;
     ChunkRecord ownChunk{};
     int automateOnChunk = -1; // parameter announced (value, then a gesture) whenever a chunk arrives
@@ -174,6 +176,11 @@ qvprobe::Probe* qvprobe::createProbe (audioMasterCallback host)
 QV_PROBE_EXPORT int qvTestSetChunkCount ()
 {
     return current != nullptr ? current->setChunkCount : -1;
+}
+
+QV_PROBE_EXPORT int qvTestSetParameterCount ()
+{
+    return current != nullptr ? current->setParameterCount : -1;
 }
 
 QV_PROBE_EXPORT const unsigned char* qvTestLastChunk (int* size)

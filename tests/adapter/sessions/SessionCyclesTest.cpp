@@ -11,31 +11,28 @@
 // GoogleTest before Xlib, whose macros (None, Bool) it would not survive.
 #include <gtest/gtest.h>
 
+#include "EditorHost.h"
 #include "RawVst3Host.h"
 #include "Vst2Host.h"
+#include "Watchdog.h"
 #include "XServerUsage.h"
-
-#include <pluginterfaces/gui/iplugview.h>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <malloc.h>
-#include <poll.h>
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace
 {
 using namespace Steinberg;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using qvtest::Watchdog;
+using qvtest::vst3::EditorView;
+using qvtest::vst3::HostRunLoop;
+using qvtest::vst3::ViewFrame;
 
 // In-use heap bytes of the process (small blocks and mapped ones). Meaningless under the
 // sanitizers, whose allocators are not malloc's. The figure also counts the blocks that
@@ -54,166 +51,6 @@ long inUseHeap ()
     const auto info = mallinfo2 ();
     return static_cast<long> (info.uordblks + info.hblkhd);
 }
-
-// Ends the process when a round has not come back in time.
-class Watchdog
-{
-  public:
-    Watchdog (std::chrono::seconds limit, std::string what) : task (std::move (what))
-    {
-        thread = std::thread (
-            [this, limit]
-            {
-                std::unique_lock<std::mutex> guard (lock);
-                if (!done.wait_for (guard, limit, [this] { return finished; }))
-                {
-                    std::fprintf (stderr, "watchdog: %s did not come back within %lld s: a hang\n",
-                                  task.c_str (), static_cast<long long> (limit.count ()));
-                    std::fflush (stderr);
-                    std::_Exit (3);
-                }
-            });
-    }
-    ~Watchdog ()
-    {
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            finished = true;
-        }
-        done.notify_all ();
-        thread.join ();
-    }
-    Watchdog (const Watchdog&) = delete;
-    Watchdog& operator= (const Watchdog&) = delete;
-
-  private:
-    std::string task;
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread thread;
-};
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
-// The host's side of an editor: its frame, and (when the host offers one) the run loop that the
-// plug-in's descriptors and timers are served from, on the host's thread.
-class Frame final : public IPlugFrame, public Linux::IRunLoop
-{
-  public:
-    explicit Frame (bool offersRunLoop) : runLoop (offersRunLoop) {}
-    virtual ~Frame () = default;
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        *obj = nullptr;
-        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) ||
-            FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-            *obj = static_cast<IPlugFrame*> (this);
-        else if (runLoop && FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
-            *obj = static_cast<Linux::IRunLoop*> (this);
-        return *obj != nullptr ? kResultOk : kNoInterface;
-    }
-    // The frame lives on the test's stack, longer than any view.
-    uint32 PLUGIN_API addRef () override { return 1; }
-    uint32 PLUGIN_API release () override { return 1; }
-
-    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
-    {
-        return view != nullptr && newSize != nullptr ? view->onSize (newSize) : kInvalidArgument;
-    }
-
-    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
-    {
-        handlers.push_back ({handler, fd});
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-    {
-        handlers.erase (std::remove_if (handlers.begin (), handlers.end (),
-                                        [handler] (const auto& entry) { return entry.handler == handler; }),
-                        handlers.end ());
-        return kResultOk;
-    }
-    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler,
-                                      Linux::TimerInterval milliseconds) override
-    {
-        timers.push_back ({handler, std::chrono::milliseconds (milliseconds), Clock::now ()});
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
-    {
-        timers.erase (std::remove_if (timers.begin (), timers.end (),
-                                      [handler] (const auto& entry) { return entry.handler == handler; }),
-                      timers.end ());
-        return kResultOk;
-    }
-
-    // Runs the host's loop for a while: the plug-in's descriptors and timers when it registered
-    // any, otherwise just time passing (the plug-in's own message thread does the work).
-    void run (std::chrono::milliseconds duration)
-    {
-        const auto end = Clock::now () + duration;
-        while (Clock::now () < end)
-        {
-            std::vector<pollfd> fds;
-            for (const auto& entry : handlers)
-                fds.push_back ({entry.fd, POLLIN, 0});
-            if (fds.empty ())
-            {
-                std::this_thread::sleep_for (5ms);
-            }
-            else
-            {
-                poll (fds.data (), fds.size (), 5);
-                for (const auto& ready : fds)
-                    if ((ready.revents & POLLIN) != 0)
-                        for (const auto& entry : std::vector<Handler> (handlers))
-                            if (entry.fd == ready.fd && isRegistered (entry.handler))
-                                entry.handler->onFDIsSet (entry.fd);
-            }
-            for (auto& timer : std::vector<Timer> (timers))
-                if (Clock::now () - timer.last >= timer.interval && isRegistered (timer.handler))
-                {
-                    timer.handler->onTimer ();
-                    for (auto& kept : timers)
-                        if (kept.handler == timer.handler)
-                            kept.last = Clock::now ();
-                }
-        }
-    }
-
-  private:
-    struct Handler
-    {
-        Linux::IEventHandler* handler;
-        int fd;
-    };
-    struct Timer
-    {
-        Linux::ITimerHandler* handler;
-        std::chrono::milliseconds interval;
-        Clock::time_point last;
-    };
-
-    bool isRegistered (Linux::IEventHandler* handler) const
-    {
-        return std::any_of (handlers.begin (), handlers.end (),
-                            [handler] (const auto& entry) { return entry.handler == handler; });
-    }
-    bool isRegistered (Linux::ITimerHandler* handler) const
-    {
-        return std::any_of (timers.begin (), timers.end (),
-                            [handler] (const auto& entry) { return entry.handler == handler; });
-    }
-
-    bool runLoop;
-    std::vector<Handler> handlers;
-    std::vector<Timer> timers;
-};
-
-#pragma GCC diagnostic pop
 
 class SessionCycles : public ::testing::Test
 {
@@ -254,26 +91,23 @@ class SessionCycles : public ::testing::Test
         return plugin;
     }
 
-    // One editor: created, attached to the parent window, shown for a while, removed, released.
-    // The attach must succeed unless the parent given is no window any more.
-    void openAndCloseEditor (qvtest::vst3::Plugin& plugin, Frame& frame, std::chrono::milliseconds shown,
+    // One editor: created, attached to the parent window, shown for a while (the host's loop
+    // running), removed, released. The attach must succeed unless the parent given is no window
+    // any more.
+    void openAndCloseEditor (qvtest::vst3::Plugin& plugin, ViewFrame& frame, std::chrono::milliseconds shown,
                              Window parentGiven = 0)
     {
-        IPlugView* view = plugin.controller ()->createView (Vst::ViewType::kEditor);
-        ASSERT_NE (view, nullptr);
-        ASSERT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
-        view->setFrame (&frame);
-        const auto attached = view->attached (
-            reinterpret_cast<void*> (parentGiven != 0 ? parentGiven : parent), kPlatformTypeX11EmbedWindowID);
-        if (parentGiven == 0)
         {
-            EXPECT_EQ (attached, kResultTrue);
+            EditorView view (*plugin.controller (), frame, parentGiven != 0 ? parentGiven : parent);
+            ASSERT_NE (view.get (), nullptr);
+            ASSERT_EQ (view.get ()->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
+            if (parentGiven == 0)
+            {
+                EXPECT_TRUE (view.isAttached ());
+            }
+            loop.run (shown);
         }
-        frame.run (shown);
-        view->removed ();
-        view->setFrame (nullptr);
-        view->release ();
-        frame.run (20ms);
+        loop.run (20ms);
     }
 
     qvtest::xres::Usage usage () { return qvtest::xres::ofThisProcess (display); }
@@ -318,6 +152,8 @@ class SessionCycles : public ::testing::Test
 
     Display* display = nullptr;
     Window parent = 0;
+    // The host's run loop; a frame that does not offer it leaves it just letting time pass.
+    HostRunLoop loop;
 };
 
 // A host that offers its run loop, as the common DAWs do: the plug-in's X connection and timers
@@ -328,7 +164,7 @@ TEST_F (SessionCycles, EditorOpensLeaveNothingBehind)
     ASSERT_NE (module, nullptr);
     auto plugin = makePlugin (*module);
     ASSERT_NE (plugin, nullptr);
-    Frame frame (true);
+    ViewFrame frame (&loop);
 
     Watchdog watchdog (120s, "editor rounds with a run loop");
     expectNoGrowth ("editor open and close", 3, 25, heapSlackPerRound,
@@ -344,7 +180,7 @@ TEST_F (SessionCycles, EditorOpensWithoutRunLoopNeitherHangNorLeave)
     ASSERT_NE (module, nullptr);
     auto plugin = makePlugin (*module);
     ASSERT_NE (plugin, nullptr);
-    Frame frame (false);
+    ViewFrame frame (nullptr);
 
     Watchdog watchdog (240s, "editor rounds without a run loop");
     expectNoGrowth ("editor open and close, no run loop", 3, 100, heapSlackPerRound,
@@ -361,7 +197,7 @@ TEST_F (SessionCycles, EditorAttachedToAGoneWindowWithoutRunLoopComesBack)
     ASSERT_NE (module, nullptr);
     auto plugin = makePlugin (*module);
     ASSERT_NE (plugin, nullptr);
-    Frame frame (false);
+    ViewFrame frame (nullptr);
 
     Watchdog watchdog (120s, "attaching to gone windows without a run loop");
     for (int i = 0; i < 30; ++i)
@@ -382,7 +218,7 @@ TEST_F (SessionCycles, NoXErrorsWithoutWindowManager)
     ASSERT_NE (module, nullptr);
     auto plugin = makePlugin (*module);
     ASSERT_NE (plugin, nullptr);
-    Frame frame (true);
+    ViewFrame frame (&loop);
 
     Watchdog watchdog (60s, "an editor shown for a second");
     openAndCloseEditor (*plugin, frame, 1000ms);

@@ -51,6 +51,7 @@ ModuleHooks hooksOf (const std::string& modulePath)
     if (handle == nullptr)
         return hooks;
     hooks.setChunkCount = reinterpret_cast<int (*)()> (dlsym (handle, "qvTestSetChunkCount"));
+    hooks.setParameterCount = reinterpret_cast<int (*)()> (dlsym (handle, "qvTestSetParameterCount"));
     hooks.lastChunkData = reinterpret_cast<const unsigned char* (*) (int*)> (dlsym (handle, "qvTestLastChunk"));
     hooks.automate = reinterpret_cast<void (*) (int, float)> (dlsym (handle, "qvTestAutomate"));
     hooks.gesture = reinterpret_cast<void (*) (int, int)> (dlsym (handle, "qvTestGesture"));

@@ -20,6 +20,7 @@ std::unique_ptr<AdapterAudioProcessor> makeAdapter (const std::string& modulePat
 struct ModuleHooks
 {
     int (*setChunkCount)() = nullptr;
+    int (*setParameterCount)() = nullptr;
     const unsigned char* (*lastChunkData) (int*) = nullptr;
     void (*automate) (int, float) = nullptr;
     void (*gesture) (int, int) = nullptr;

@@ -113,6 +113,27 @@ TEST (AdapterParameters, ProbePutsTheValueBack)
     }
 }
 
+// The host's reads and writes reach the module's own values, which are safe on any thread: its
+// indices only, and a value it already holds is not written again.
+TEST (AdapterParameters, HostWritesReachTheModuleOnlyWithANewValue)
+{
+    const auto hooks = hooksOf (QV_PROBE_MODULE);
+    ASSERT_NE (hooks.setParameterCount, nullptr);
+    auto adapter = makeAdapter (QV_PROBE_MODULE);
+    const int before = hooks.setParameterCount();
+    adapter->setParameter (1, 0.25f);
+    adapter->setParameter (1, 0.25f);
+    for (int index : { -1, 5, 7 })
+        adapter->setParameter (index, 0.5f);
+    EXPECT_EQ (hooks.setParameterCount() - before, 1);
+    EXPECT_EQ (adapter->getParameter (1), 0.25f);
+    adapter->setParameter (1, 0.75f);
+    EXPECT_EQ (hooks.setParameterCount() - before, 2);
+    EXPECT_EQ (adapter->getParameter (1), 0.75f);
+    EXPECT_EQ (adapter->getParameter (-1), 0.0f);
+    EXPECT_EQ (adapter->getParameter (5), 0.0f);
+}
+
 TEST (AdapterParameters, ModuleEditsReachTheHostWithTheirIndexChecked)
 {
     const auto hooks = hooksOf (QV_PROBE_MODULE);

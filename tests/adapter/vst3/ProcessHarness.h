@@ -218,7 +218,7 @@ template <class Sample = float> struct HostBlock
 // The identifier of the parameter the controller calls "Volume" (kNoParamId without one).
 inline ParamID volumeIdOf (IEditController& controller)
 {
-    return host::parameterIdOf (controller, "Volume");
+    return host::parameterTitled (controller, "Volume").value_or (kNoParamId);
 }
 
 inline Event noteOn (int32 offset, float velocity = 0.8f)

@@ -53,10 +53,10 @@ std::unique_ptr<Plugin> instanceOf (const Staged& staged)
 // The identifier of the parameter the controller calls "Volume".
 Steinberg::Vst::ParamID volumeId (Plugin& plugin)
 {
-    const auto id = parameterIdOf (*plugin.controller (), "Volume");
-    if (id == Steinberg::Vst::kNoParamId)
+    const auto id = parameterTitled (*plugin.controller (), "Volume");
+    if (!id)
         ADD_FAILURE () << "no parameter named Volume";
-    return id;
+    return id.value_or (0);
 }
 
 // What the host sends in one block: a note-on at its start, a Volume point at its start.

@@ -4,9 +4,7 @@
 // to run an action of its own just before the n-th of those calls that the arming thread makes
 // from then on, so that it can put host work (a processed block) between two steps of something
 // the host does inside one call, such as a save. Calls made by the action itself are not counted.
-#include <vst2abi/Vst2Abi.h>
-
-#include <dlfcn.h>
+#include "ShimTarget.h"
 
 #include <atomic>
 #include <thread>
@@ -15,8 +13,6 @@
 
 namespace
 {
-using MainProc = AEffect* (*)(audioMasterCallback);
-
 // The real module's entries are the same for every instance: its trampolines find the instance
 // through the record.
 std::atomic<AEffectDispatcherProc> realDispatcher{nullptr};
@@ -88,9 +84,7 @@ QV_SHIM_EXPORT int qvShimDisarm ()
 
 QV_SHIM_EXPORT AEffect* VSTPluginMain (audioMasterCallback host)
 {
-    static void* const real = dlopen (QV_SHIM_TARGET, RTLD_NOW | RTLD_LOCAL);
-    auto realMain = real != nullptr ? reinterpret_cast<MainProc> (dlsym (real, "VSTPluginMain")) : nullptr;
-    AEffect* effect = realMain != nullptr ? realMain (host) : nullptr;
+    AEffect* effect = qvtest::vst2::realEffect (QV_SHIM_TARGET, host);
     if (effect == nullptr)
         return nullptr;
     realDispatcher = effect->dispatcher;

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace qvtest::vst3
 {
@@ -165,19 +167,22 @@ class RecordingHandler final : public HostObject<IComponentHandler>
         *obj = static_cast<IComponentHandler*> (this);
         return kResultOk;
     }
-    tresult PLUGIN_API beginEdit (ParamID) override
+    tresult PLUGIN_API beginEdit (ParamID id) override
     {
         ++log.beginEdits;
+        record (Edit::Kind::begin, id, 0.0);
         return kResultOk;
     }
-    tresult PLUGIN_API performEdit (ParamID, ParamValue) override
+    tresult PLUGIN_API performEdit (ParamID id, ParamValue value) override
     {
         ++log.performEdits;
+        record (Edit::Kind::perform, id, value);
         return kResultOk;
     }
-    tresult PLUGIN_API endEdit (ParamID) override
+    tresult PLUGIN_API endEdit (ParamID id) override
     {
         ++log.endEdits;
+        record (Edit::Kind::end, id, 0.0);
         return kResultOk;
     }
     tresult PLUGIN_API restartComponent (int32 flags) override
@@ -187,7 +192,27 @@ class RecordingHandler final : public HostObject<IComponentHandler>
         return kResultOk;
     }
 
+    std::vector<Edit> takeEdits ()
+    {
+        const std::lock_guard<std::mutex> guard (editsLock);
+        return std::exchange (edits, {});
+    }
+
+    int received (Edit::Kind kind) const { return counts[static_cast<std::size_t> (kind)].load (); }
+
     HandlerLog log;
+
+  private:
+    void record (Edit::Kind kind, ParamID id, ParamValue value)
+    {
+        const std::lock_guard<std::mutex> guard (editsLock);
+        edits.push_back ({kind, id, value, std::chrono::steady_clock::now (), std::this_thread::get_id ()});
+        ++counts[static_cast<std::size_t> (kind)];
+    }
+
+    std::mutex editsLock;
+    std::vector<Edit> edits;
+    std::atomic<int> counts[3]{};
 };
 
 class NoteList final : public HostObject<IEventList>
@@ -481,6 +506,16 @@ const HandlerLog& Plugin::handlerLog () const
     return parts->handler->log;
 }
 
+std::vector<Edit> Plugin::takeEdits ()
+{
+    return parts->handler->takeEdits ();
+}
+
+int Plugin::editsReceived (Edit::Kind kind) const
+{
+    return parts->handler->received (kind);
+}
+
 bool Plugin::activate (double sampleRate, int32 maxBlock)
 {
     if (processorPart == nullptr)
@@ -619,7 +654,7 @@ IPtr<IParameterChanges> parameterChangesOf (const std::vector<ParameterPoint>& p
     return IPtr<IParameterChanges> (changes.get ());
 }
 
-ParamID parameterIdOf (IEditController& controller, const std::string& title)
+std::optional<ParamID> parameterTitled (IEditController& controller, const std::string& title)
 {
     for (int32 i = 0; i < controller.getParameterCount (); ++i)
     {
@@ -627,12 +662,16 @@ ParamID parameterIdOf (IEditController& controller, const std::string& title)
         if (controller.getParameterInfo (i, info) != kResultOk)
             continue;
         std::string text;
-        for (std::size_t c = 0; c < 128 && info.title[c] != 0; ++c)
-            text += static_cast<char> (info.title[c]);
+        for (auto c : info.title)
+        {
+            if (c == 0)
+                break;
+            text += static_cast<char> (c);
+        }
         if (text == title)
             return info.id;
     }
-    return kNoParamId;
+    return std::nullopt;
 }
 
 std::string hexDigits (const TUID id)

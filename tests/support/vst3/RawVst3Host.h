@@ -16,9 +16,12 @@
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qvtest::vst3
@@ -63,6 +66,22 @@ struct HandlerLog
     std::int32_t lastRestartFlags = 0;
 };
 
+// One call the controller made on the host's component handler, as the host received it.
+struct Edit
+{
+    enum class Kind
+    {
+        begin,
+        perform,
+        end
+    };
+    Kind kind = Kind::perform;
+    Steinberg::Vst::ParamID id = 0;
+    double value = 0.0; // performEdit's value; 0 for begin and end
+    std::chrono::steady_clock::time_point when;
+    std::thread::id thread; // the thread the controller called the host on
+};
+
 // A note-on for one processed block.
 struct NoteOn
 {
@@ -96,6 +115,11 @@ class Plugin
     Steinberg::Vst::IAudioProcessor* processor () const { return processorPart; }
     Steinberg::Vst::IEditController* controller () const { return controllerPart; }
     const HandlerLog& handlerLog () const;
+    // The edits the controller sent since the last call, in the order they came. Any thread (a
+    // host's audio thread takes them to send each value to the processor).
+    std::vector<Edit> takeEdits ();
+    // How many edits of this kind the controller has sent so far, taken or not. Any thread.
+    int editsReceived (Edit::Kind kind) const;
 
     // Activates every bus, sets up 32-bit realtime processing and starts it.
     bool activate (double sampleRate, std::int32_t maxBlock);
@@ -154,8 +178,9 @@ using ParameterPoint = ParamPoint;
 Steinberg::IPtr<Steinberg::Vst::IParameterChanges>
 parameterChangesOf (const std::vector<ParameterPoint>& points);
 
-// The identifier of the parameter the controller calls `title`, or kNoParamId.
-Steinberg::Vst::ParamID parameterIdOf (Steinberg::Vst::IEditController& controller, const std::string& title);
+// The identifier of the controller's parameter with this title, if it has one.
+std::optional<Steinberg::Vst::ParamID> parameterTitled (Steinberg::Vst::IEditController& controller,
+                                                        const std::string& title);
 
 // Upper-case hex digits of an identifier's 16 bytes, as the SDK writes an identifier.
 std::string hexDigits (const Steinberg::TUID id);
