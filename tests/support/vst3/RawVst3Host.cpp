@@ -198,17 +198,26 @@ class RecordingHandler final : public HostObject<IComponentHandler>
         return std::exchange (edits, {});
     }
 
+    std::vector<Edit> editsSoFar ()
+    {
+        const std::lock_guard<std::mutex> guard (editsLock);
+        return history;
+    }
+
     HandlerLog log;
 
   private:
     void record (Edit::Kind kind, ParamID id, ParamValue value)
     {
         const std::lock_guard<std::mutex> guard (editsLock);
-        edits.push_back ({kind, id, value, std::chrono::steady_clock::now ()});
+        const Edit edit{kind, id, value, std::chrono::steady_clock::now ()};
+        edits.push_back (edit);
+        history.push_back (edit);
     }
 
     std::mutex editsLock;
     std::vector<Edit> edits;
+    std::vector<Edit> history; // every edit, kept when takeEdits() hands them out
 };
 
 class NoteList final : public HostObject<IEventList>
@@ -505,6 +514,11 @@ const HandlerLog& Plugin::handlerLog () const
 std::vector<Edit> Plugin::takeEdits ()
 {
     return parts->handler->takeEdits ();
+}
+
+std::vector<Edit> Plugin::editsSoFar ()
+{
+    return parts->handler->editsSoFar ();
 }
 
 bool Plugin::activate (double sampleRate, int32 maxBlock)

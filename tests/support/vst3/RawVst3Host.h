@@ -115,6 +115,8 @@ class Plugin
     // The edits the controller sent since the last call, in the order they came. Any thread (a
     // host's audio thread takes them to send each value to the processor).
     std::vector<Edit> takeEdits ();
+    // Every edit the controller sent since the instance was made, whoever took them. Any thread.
+    std::vector<Edit> editsSoFar ();
 
     // Activates every bus, sets up 32-bit realtime processing and starts it.
     bool activate (double sampleRate, std::int32_t maxBlock);
