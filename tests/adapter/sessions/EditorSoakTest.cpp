@@ -70,10 +70,9 @@ TEST (EditorSoak, ViewsGesturesAndSavesAcrossInstancesOnOneRunLoop)
     ASSERT_TRUE (qvtest::xres::available (display)) << "the X server has no X-Resource 1.2";
     qvtest::Watchdog watchdog (240s, "the editor soak");
 
-    const char* override = std::getenv ("QV_BUNDLE_UNDER_TEST");
+    const auto* module = qvtest::sessions::loadedBundle ();
+    ASSERT_NE (module, nullptr);
     std::string error;
-    auto module = qvtest::vst3::Module::load (override != nullptr ? override : QV_BUNDLE_PATH, error);
-    ASSERT_NE (module, nullptr) << error;
 
     HostRunLoop loop;
     std::vector<Slot> slots (instanceCount);

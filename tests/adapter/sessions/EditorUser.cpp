@@ -1,10 +1,15 @@
 // The user's gestures on the editors and what the host heard of them; see EditorUser.h.
+// GoogleTest before Xlib, whose macros (None, Bool) it would not survive.
+#include <gtest/gtest.h>
+
 #include "EditorUser.h"
 
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <atomic>
 #include <thread>
 
@@ -83,14 +88,20 @@ bool User::waitForEdit (int instance, Clock::time_point since, const std::functi
     return false;
 }
 
-bool User::dragVolume (int instance, unsigned long window, bool editorThere)
+Gesture User::start (Gesture::Kind kind, int instance, bool editorThere) const
 {
-    const auto volume = instances[static_cast<std::size_t> (instance)].volume;
     Gesture gesture;
-    gesture.kind = Gesture::Kind::drag;
+    gesture.kind = kind;
     gesture.instance = instance;
     gesture.editorThere = editorThere;
     gesture.began = Clock::now ();
+    return gesture;
+}
+
+bool User::dragVolume (int instance, unsigned long window, bool editorThere)
+{
+    const auto volume = instances[static_cast<std::size_t> (instance)].volume;
+    auto gesture = start (Gesture::Kind::drag, instance, editorThere);
 
     pointer.moveTo (window, knobX, knobY);
     pointer.press ();
@@ -147,11 +158,7 @@ bool User::dragVolume (int instance, unsigned long window, bool editorThere)
 bool User::doubleClickVolume (int instance, unsigned long window, bool editorThere)
 {
     const auto volume = instances[static_cast<std::size_t> (instance)].volume;
-    Gesture gesture;
-    gesture.kind = Gesture::Kind::doubleClick;
-    gesture.instance = instance;
-    gesture.editorThere = editorThere;
-    gesture.began = Clock::now ();
+    auto gesture = start (Gesture::Kind::doubleClick, instance, editorThere);
 
     pointer.click (window, knobX, knobY);
     pointer.click (window, knobX, knobY);
@@ -258,7 +265,7 @@ bool whileUserActs (vst3::HostRunLoop& loop, const std::function<void ()>& act, 
     return inTime;
 }
 
-bool editorShown (_XDisplay* display, unsigned long hostWindow)
+bool editorShown (_XDisplay* display, unsigned long hostWindow, bool withInstrument)
 {
     const auto viewableChildOfSize = [display] (Window parent, int width, int height, Window& found)
     {
@@ -285,7 +292,26 @@ bool editorShown (_XDisplay* display, unsigned long hostWindow)
     };
     Window juceWindow = 0, instrumentWindow = 0;
     return viewableChildOfSize (hostWindow, 0, 0, juceWindow) &&
-           viewableChildOfSize (juceWindow, editorWidth, editorHeight, instrumentWindow);
+           (!withInstrument || viewableChildOfSize (juceWindow, editorWidth, editorHeight, instrumentWindow));
+}
+
+std::string bundleUnderTest ()
+{
+    const char* other = std::getenv ("QV_BUNDLE_UNDER_TEST");
+    return other != nullptr ? other : QV_BUNDLE_PATH;
+}
+
+const vst3::Module* loadedBundle ()
+{
+    static std::unique_ptr<vst3::Module> loaded;
+    if (loaded == nullptr)
+    {
+        std::string error;
+        loaded = vst3::Module::load (bundleUnderTest (), error);
+        if (loaded == nullptr)
+            ADD_FAILURE () << error;
+    }
+    return loaded.get ();
 }
 
 } // namespace qvtest::sessions

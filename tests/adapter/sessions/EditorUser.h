@@ -85,6 +85,7 @@ class User
     // its arrival time, or nothing when patience runs out.
     bool waitForEdit (int instance, Clock::time_point since, const std::function<bool (const vst3::Edit&)>& wanted,
                       Clock::time_point& arrived) const;
+    Gesture start (Gesture::Kind kind, int instance, bool editorThere) const;
     void record (const Gesture& gesture);
 
     std::vector<Instance> instances;
@@ -99,8 +100,16 @@ class User
 // thread is then still joined: its every wait is bounded).
 bool whileUserActs (vst3::HostRunLoop& loop, const std::function<void ()>& act, std::chrono::milliseconds limit);
 
-// Whether the host window holds an editor that the server shows: JUCE's window with the
-// instrument's 380 x 260 window in it, both viewable. Asked on the test's own connection.
-bool editorShown (_XDisplay* display, unsigned long hostWindow);
+// Whether the host window holds an editor that the server shows: JUCE's window, viewable, with
+// the instrument's viewable 380 x 260 window in it (unless the editor is JUCE's alone, the
+// adapter's message panel). Asked on the test's own connection.
+bool editorShown (_XDisplay* display, unsigned long hostWindow, bool withInstrument = true);
+
+// The Quorvalin.vst3 bundle the tests load: the build's, or the one QV_BUNDLE_UNDER_TEST names
+// (another build's, to compare).
+std::string bundleUnderTest ();
+// That bundle, loaded once for the whole process (a host keeps a plug-in's module); null, with a
+// failure added, when it does not load.
+const vst3::Module* loadedBundle ();
 
 } // namespace qvtest::sessions

@@ -23,7 +23,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -67,27 +66,21 @@ std::string nameOf (const ::testing::TestParamInfo<Case>& c)
 
 const qvtest::vst3::Module* module (Editor editor)
 {
+    if (editor == Editor::instrument)
+        return qvtest::sessions::loadedBundle ();
     static qvtest::PrivateTree tree ("quick-close");
-    static std::unique_ptr<qvtest::vst3::Module> loaded[2];
-    auto& slot = loaded[editor == Editor::instrument ? 0 : 1];
-    if (slot == nullptr)
+    static std::unique_ptr<qvtest::vst3::Module> alone;
+    if (alone == nullptr)
     {
-        // QV_BUNDLE_UNDER_TEST: another build's bundle (the previous release, to compare).
-        const char* override = std::getenv ("QV_BUNDLE_UNDER_TEST");
-        const std::string built = override != nullptr ? override : QV_BUNDLE_PATH;
-        std::string bundle = built;
-        if (editor == Editor::panel)
-        {
-            // A bundle with no Quorvalin.so inside and none anywhere the adapter looks.
-            tree.useAsHome ();
-            bundle = tree.stageBundle (built, {}, "alone").string ();
-        }
+        // A bundle with no Quorvalin.so inside and none anywhere the adapter looks.
+        tree.useAsHome ();
         std::string error;
-        slot = qvtest::vst3::Module::load (bundle, error);
-        if (slot == nullptr)
+        alone = qvtest::vst3::Module::load (
+            tree.stageBundle (qvtest::sessions::bundleUnderTest (), {}, "alone").string (), error);
+        if (alone == nullptr)
             ADD_FAILURE () << error;
     }
-    return slot.get ();
+    return alone.get ();
 }
 
 class QuickClose : public ::testing::TestWithParam<Case>
@@ -125,26 +118,9 @@ class QuickClose : public ::testing::TestWithParam<Case>
         XSync (display, False);
     }
 
-    // The panel is JUCE's window alone; the instrument's editor has the instrument's window in it.
     bool shown (unsigned long window)
     {
-        if (GetParam ().editor == Editor::instrument)
-            return qvtest::sessions::editorShown (display, window);
-        Window root = 0, up = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree (display, window, &root, &up, &children, &count) == 0)
-            return false;
-        bool viewable = false;
-        for (unsigned i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes{};
-            viewable = viewable ||
-                       (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable);
-        }
-        if (children != nullptr)
-            XFree (children);
-        return viewable;
+        return qvtest::sessions::editorShown (display, window, GetParam ().editor == Editor::instrument);
     }
 
     Display* display = nullptr;

@@ -21,7 +21,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,21 +36,6 @@ using qvtest::vst3::ViewFrame;
 
 // How long the user waits for a step of a gesture to reach the host before calling it unheard.
 constexpr auto patience = 3000ms;
-
-const qvtest::vst3::Module& module ()
-{
-    static std::unique_ptr<qvtest::vst3::Module> loaded;
-    if (loaded == nullptr)
-    {
-        // QV_BUNDLE_UNDER_TEST: another build's bundle (the previous release, to compare).
-        const char* override = std::getenv ("QV_BUNDLE_UNDER_TEST");
-        std::string error;
-        loaded = qvtest::vst3::Module::load (override != nullptr ? override : QV_BUNDLE_PATH, error);
-        if (loaded == nullptr)
-            ADD_FAILURE () << error;
-    }
-    return *loaded;
-}
 
 // The order in which the views are closed; its size is the number of views.
 struct ClosingOrder
@@ -105,6 +89,8 @@ class SharedRunLoop : public ::testing::TestWithParam<ClosingOrder>
 TEST_P (SharedRunLoop, EveryOpenViewHearsItsGesturesAndNoneComesLate)
 {
     const auto& closing = GetParam ().order;
+    const auto* module = qvtest::sessions::loadedBundle ();
+    ASSERT_NE (module, nullptr);
     const int count = static_cast<int> (closing.size ());
     qvtest::Watchdog watchdog (240s, "views closed in turn on one run loop");
 
@@ -116,7 +102,7 @@ TEST_P (SharedRunLoop, EveryOpenViewHearsItsGesturesAndNoneComesLate)
     for (int i = 0; i < count; ++i)
     {
         std::string error;
-        plugins.push_back (Plugin::create (module (), error));
+        plugins.push_back (Plugin::create (*module, error));
         ASSERT_NE (plugins.back (), nullptr) << error;
         instances.push_back (plugins.back ().get ());
         windows.push_back (std::make_unique<qvtest::x11::HostWindow> (leftOf (i), 100, qvtest::sessions::editorWidth,
