@@ -27,6 +27,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -97,6 +98,18 @@ TEST (EditorSoak, ViewsGesturesAndSavesAcrossInstancesOnOneRunLoop)
     {
         slot.view = std::make_unique<EditorView> (*slot.plugin->controller (), *slot.frame, slot.window->id ());
         return slot.view->isAttached ();
+    };
+    // The audio thread sends the drag's edits back to the processor a block later, and the
+    // editor's knob follows each: the reset waits until the last one is in, or it may find the knob
+    // moved back to an earlier value of 0 and have nothing to change. (After the drag: during one
+    // the audio thread may be waiting for the editor.)
+    const auto playedBack = [] (Slot& slot)
+    {
+        const auto sent = slot.plugin->editsSoFar ().size ();
+        const auto giveUp = std::chrono::steady_clock::now () + 10s;
+        while (slot.player->playedEdits ().size () < sent && std::chrono::steady_clock::now () < giveUp)
+            std::this_thread::sleep_for (1ms);
+        slot.player->waitForBlocks (2, 10s);
     };
     const auto serveUntilShown = [&] (Slot& slot)
     {
@@ -169,7 +182,10 @@ TEST (EditorSoak, ViewsGesturesAndSavesAcrossInstancesOnOneRunLoop)
                 {
                     user.dragVolume (instance, window, there);
                     if (there)
+                    {
+                        playedBack (slot);
                         user.doubleClickVolume (instance, window);
+                    }
                 },
                 60s));
             ++gestureRounds;
