@@ -200,19 +200,28 @@ class RecordingHandler final : public HostObject<IComponentHandler>
 
     int received (Edit::Kind kind) const { return counts[static_cast<std::size_t> (kind)].load (); }
 
+    std::vector<Edit> editsSoFar ()
+    {
+        const std::lock_guard<std::mutex> guard (editsLock);
+        return history;
+    }
+
     HandlerLog log;
 
   private:
     void record (Edit::Kind kind, ParamID id, ParamValue value)
     {
         const std::lock_guard<std::mutex> guard (editsLock);
-        edits.push_back ({kind, id, value, std::chrono::steady_clock::now (), std::this_thread::get_id ()});
+        const Edit edit{kind, id, value, std::chrono::steady_clock::now (), std::this_thread::get_id ()};
+        edits.push_back (edit);
+        history.push_back (edit);
         ++counts[static_cast<std::size_t> (kind)];
     }
 
     std::mutex editsLock;
     std::vector<Edit> edits;
     std::atomic<int> counts[3]{};
+    std::vector<Edit> history; // every edit, kept when takeEdits() hands them out
 };
 
 class NoteList final : public HostObject<IEventList>
@@ -514,6 +523,11 @@ std::vector<Edit> Plugin::takeEdits ()
 int Plugin::editsReceived (Edit::Kind kind) const
 {
     return parts->handler->received (kind);
+}
+
+std::vector<Edit> Plugin::editsSoFar ()
+{
+    return parts->handler->editsSoFar ();
 }
 
 bool Plugin::activate (double sampleRate, int32 maxBlock)

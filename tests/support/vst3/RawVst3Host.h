@@ -120,6 +120,8 @@ class Plugin
     std::vector<Edit> takeEdits ();
     // How many edits of this kind the controller has sent so far, taken or not. Any thread.
     int editsReceived (Edit::Kind kind) const;
+    // Every edit the controller sent since the instance was made, whoever took them. Any thread.
+    std::vector<Edit> editsSoFar ();
 
     // Activates every bus, sets up 32-bit realtime processing and starts it.
     bool activate (double sampleRate, std::int32_t maxBlock);

@@ -96,7 +96,7 @@ std::vector<Error> errors;
 int recordError (Display*, XErrorEvent* event)
 {
     const std::lock_guard<std::mutex> guard (errorLock);
-    errors.push_back ({event->error_code, event->request_code});
+    errors.push_back ({event->error_code, event->request_code, event->minor_code, event->resourceid});
     return 0;
 }
 } // namespace
@@ -126,13 +126,18 @@ int countErrors (int errorCode)
 
 std::string describeErrors ()
 {
-    std::map<std::pair<int, int>, int> byKind;
+    std::map<std::pair<int, std::string>, int> byKind;
     for (const auto& error : errorsSoFar ())
-        ++byKind[{error.errorCode, error.requestCode}];
+    {
+        std::string request = std::to_string (error.requestCode);
+        if (error.requestCode >= 128)
+            request += "." + std::to_string (error.minorCode);
+        ++byKind[{error.errorCode, request}];
+    }
     std::string text;
     for (const auto& [kind, count] : byKind)
-        text += std::to_string (count) + " x error " + std::to_string (kind.first) + " in request " +
-                std::to_string (kind.second) + "\n";
+        text += std::to_string (count) + " x error " + std::to_string (kind.first) + " in request " + kind.second +
+                "\n";
     return text;
 }
 

@@ -33,6 +33,8 @@ struct Error
 {
     int errorCode = 0;
     int requestCode = 0;
+    int minorCode = 0;            // the request within an extension (major code 128 and above)
+    unsigned long resourceId = 0; // the window, segment, ... the request named
 };
 
 // Puts a recording error handler in for the whole process (any display, any thread), with an
@@ -40,7 +42,7 @@ struct Error
 void recordErrors ();
 std::vector<Error> errorsSoFar ();
 int countErrors (int errorCode);
-// "BadAtom in request 18" lines of all errors so far.
+// "2 x error 3 in request 12" lines of all errors so far (an extension's request as "130.3").
 std::string describeErrors ();
 
 } // namespace qvtest::xres
