@@ -87,8 +87,8 @@ TEST (EditorSoak, ViewsGesturesAndSavesAcrossInstancesOnOneRunLoop)
         slot.player = std::make_unique<AudioPlayer> (*slot.plugin, blockFrames, sampleRate, true);
         // Three side by side, then a second row.
         slot.window = std::make_unique<qvtest::x11::HostWindow> (
-            10 + (i % 3) * (qvtest::sessions::editorWidth + 30), 40 + (i / 3) * (qvtest::sessions::editorHeight + 40),
-            qvtest::sessions::editorWidth, qvtest::sessions::editorHeight);
+            10 + (i % 3) * (qvtest::editor_layout::width + 30), 40 + (i / 3) * (qvtest::editor_layout::height + 40),
+            qvtest::editor_layout::width, qvtest::editor_layout::height);
         ASSERT_TRUE (slot.window->isOpen ());
         slot.frame = std::make_unique<ViewFrame> (&loop);
         instances.push_back (slot.plugin.get ());
@@ -113,7 +113,7 @@ TEST (EditorSoak, ViewsGesturesAndSavesAcrossInstancesOnOneRunLoop)
     };
     const auto serveUntilShown = [&] (Slot& slot)
     {
-        return loop.runUntil ([&] { return qvtest::sessions::editorShown (display, slot.window->id ()); }, 10s);
+        return loop.runUntil ([&] { return qvtest::sessions::editorShown (*slot.window); }, 10s);
     };
 
     // The user's pointer has a connection of its own.

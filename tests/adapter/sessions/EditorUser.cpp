@@ -17,33 +17,13 @@ namespace qvtest::sessions
 {
 using namespace std::chrono_literals;
 using vst3::Edit;
+namespace layout = editor_layout;
 
 namespace
 {
 // A drag's moves, in pixels either way from the press, and the knob's change per pixel.
 constexpr int step = 8;
 constexpr double valuePerPixel = 1.0 / 200.0;
-
-std::string titleOf (const Steinberg::Vst::ParameterInfo& info)
-{
-    std::string title;
-    for (const auto c : info.title)
-    {
-        if (c == 0)
-            break;
-        title += static_cast<char> (c);
-    }
-    return title;
-}
-
-Steinberg::Vst::ParamID volumeOf (vst3::Plugin& plugin)
-{
-    Steinberg::Vst::ParameterInfo info{};
-    for (Steinberg::int32 i = 0; i < plugin.controller ()->getParameterCount (); ++i)
-        if (plugin.controller ()->getParameterInfo (i, info) == Steinberg::kResultOk && titleOf (info) == "Volume")
-            return info.id;
-    return ~0u;
-}
 
 const char* nameOf (Gesture::Kind kind)
 {
@@ -68,7 +48,7 @@ const char* nameOf (Edit::Kind kind)
 User::User (std::vector<vst3::Plugin*> plugins, std::chrono::milliseconds waitLimit) : patience (waitLimit)
 {
     for (auto* plugin : plugins)
-        instances.push_back ({plugin, volumeOf (*plugin)});
+        instances.push_back ({plugin, vst3::parameterTitled (*plugin->controller (), "Volume").value_or (Steinberg::Vst::kNoParamId)});
 }
 
 bool User::waitForEdit (int instance, Clock::time_point since, const std::function<bool (const Edit&)>& wanted,
@@ -103,10 +83,10 @@ bool User::dragVolume (int instance, unsigned long window, bool editorThere)
     const auto volume = instances[static_cast<std::size_t> (instance)].volume;
     auto gesture = start (Gesture::Kind::drag, instance, editorThere);
 
-    pointer.moveTo (window, knobX, knobY);
+    pointer.moveTo (window, layout::volumeKnobX, layout::volumeKnobY);
     pointer.press ();
     // Moving away at once tells the knob this is no double-click, so the drag starts.
-    pointer.moveTo (window, knobX, knobY + step);
+    pointer.moveTo (window, layout::volumeKnobX, layout::volumeKnobY + step);
     Clock::time_point begun, changed, ended;
     // The knob reports its value at the press first: the base the drag moves from.
     double base = 0.0;
@@ -128,7 +108,7 @@ bool User::dragVolume (int instance, unsigned long window, bool editorThere)
     // differs from the one below the press whatever the base). Released earlier, the knob may
     // take the release before the last move.
     const double expected = std::min (1.0, base + step * valuePerPixel);
-    pointer.moveTo (window, knobX, knobY - step);
+    pointer.moveTo (window, layout::volumeKnobX, layout::volumeKnobY - step);
     if (heard && !waitForEdit (instance, changed + std::chrono::nanoseconds (1),
                                [&] (const Edit& e)
                                {
@@ -160,8 +140,8 @@ bool User::doubleClickVolume (int instance, unsigned long window, bool editorThe
     const auto volume = instances[static_cast<std::size_t> (instance)].volume;
     auto gesture = start (Gesture::Kind::doubleClick, instance, editorThere);
 
-    pointer.click (window, knobX, knobY);
-    pointer.click (window, knobX, knobY);
+    pointer.click (window, layout::volumeKnobX, layout::volumeKnobY);
+    pointer.click (window, layout::volumeKnobX, layout::volumeKnobY);
     gesture.ended = Clock::now ();
     Clock::time_point reset;
     const bool heard = editorThere && waitForEdit (instance, gesture.began,
@@ -265,34 +245,10 @@ bool whileUserActs (vst3::HostRunLoop& loop, const std::function<void ()>& act, 
     return inTime;
 }
 
-bool editorShown (_XDisplay* display, unsigned long hostWindow, bool withInstrument)
+bool editorShown (const x11::HostWindow& hostWindow, bool withInstrument)
 {
-    const auto viewableChildOfSize = [display] (Window parent, int width, int height, Window& found)
-    {
-        Window root = 0, up = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree (display, parent, &root, &up, &children, &count) == 0)
-            return false;
-        bool any = false;
-        for (unsigned i = 0; i < count && !any; ++i)
-        {
-            XWindowAttributes attributes{};
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable && (width == 0 || attributes.width == width) &&
-                (height == 0 || attributes.height == height))
-            {
-                found = children[i];
-                any = true;
-            }
-        }
-        if (children != nullptr)
-            XFree (children);
-        return any;
-    };
-    Window juceWindow = 0, instrumentWindow = 0;
-    return viewableChildOfSize (hostWindow, 0, 0, juceWindow) &&
-           (!withInstrument || viewableChildOfSize (juceWindow, editorWidth, editorHeight, instrumentWindow));
+    return withInstrument ? hostWindow.showsInnermostWindowOfSize (layout::width, layout::height)
+                          : hostWindow.showsInnermostWindowOfSize (panelWidth, panelHeight);
 }
 
 std::string bundleUnderTest ()

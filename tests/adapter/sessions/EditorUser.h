@@ -8,6 +8,7 @@
 #pragma once
 
 #include "EditorHost.h"
+#include "EditorLayout.h"
 #include "HostWindow.h"
 #include "RawVst3Host.h"
 
@@ -17,19 +18,14 @@
 #include <string>
 #include <vector>
 
-struct _XDisplay;
-
 namespace qvtest::sessions
 {
 
 using Clock = std::chrono::steady_clock;
 
-// The editor's size and a point on its Volume knob, in the coordinates of the host window the
-// editor sits in (at its top-left corner).
-constexpr int editorWidth = 380;
-constexpr int editorHeight = 260;
-constexpr int knobX = 310;
-constexpr int knobY = 205;
+// The adapter's message panel, shown when no Quorvalin.so is found.
+constexpr int panelWidth = 400;
+constexpr int panelHeight = 300;
 
 // One gesture of the user's on the editor of one instance (or where it was).
 struct Gesture
@@ -100,10 +96,10 @@ class User
 // thread is then still joined: its every wait is bounded).
 bool whileUserActs (vst3::HostRunLoop& loop, const std::function<void ()>& act, std::chrono::milliseconds limit);
 
-// Whether the host window holds an editor that the server shows: JUCE's window, viewable, with
-// the instrument's viewable 380 x 260 window in it (unless the editor is JUCE's alone, the
-// adapter's message panel). Asked on the test's own connection.
-bool editorShown (_XDisplay* display, unsigned long hostWindow, bool withInstrument = true);
+// Whether the host window holds an editor that the server shows: the instrument's viewable window
+// (inside JUCE's), or the adapter's message panel when the editor is JUCE's alone. Asked on the
+// host window's own connection.
+bool editorShown (const x11::HostWindow& hostWindow, bool withInstrument = true);
 
 // The Quorvalin.vst3 bundle the tests load: the build's, or the one QV_BUNDLE_UNDER_TEST names
 // (another build's, to compare).

@@ -107,9 +107,9 @@ class QuickClose : public ::testing::TestWithParam<Case>
 
     // A view shown properly, then closed: the plug-in's connection is read meanwhile, so every X
     // error that earlier requests brought in has reached the process's handler when it returns.
-    void showAndClose (Plugin& plugin, ViewFrame& frame, unsigned long window)
+    void showAndClose (Plugin& plugin, ViewFrame& frame, const qvtest::x11::HostWindow& window)
     {
-        EditorView view (*plugin.controller (), frame, window);
+        EditorView view (*plugin.controller (), frame, window.id ());
         ASSERT_TRUE (view.isAttached ());
         ASSERT_TRUE (loop.runUntil ([&] { return shown (window); }, 10s));
         loop.run (100ms);
@@ -118,9 +118,9 @@ class QuickClose : public ::testing::TestWithParam<Case>
         XSync (display, False);
     }
 
-    bool shown (unsigned long window)
+    bool shown (const qvtest::x11::HostWindow& window)
     {
-        return qvtest::sessions::editorShown (display, window, GetParam ().editor == Editor::instrument);
+        return qvtest::sessions::editorShown (window, GetParam ().editor == Editor::instrument);
     }
 
     Display* display = nullptr;
@@ -135,14 +135,14 @@ TEST_P (QuickClose, NoXErrorAndNothingLeftBehind)
     std::string error;
     auto plugin = Plugin::create (*bundle, error);
     ASSERT_NE (plugin, nullptr) << error;
-    qvtest::x11::HostWindow window (10, 100, qvtest::sessions::editorWidth, qvtest::sessions::editorHeight);
+    qvtest::x11::HostWindow window (10, 100, qvtest::editor_layout::width, qvtest::editor_layout::height);
     ASSERT_TRUE (window.isOpen ());
     ViewFrame frame (&loop);
     qvtest::Watchdog watchdog (120s, "editors closed right after opening");
 
     // The first editor of the process makes what JUCE keeps for good (atoms, cursors, its
     // connection's own windows).
-    showAndClose (*plugin, frame, window.id ());
+    showAndClose (*plugin, frame, window);
     qvtest::xres::recordErrors ();
     const auto before = qvtest::xres::ofThisProcess (display);
 
@@ -154,7 +154,7 @@ TEST_P (QuickClose, NoXErrorAndNothingLeftBehind)
         view.remove ();
         serve (served);
     }
-    showAndClose (*plugin, frame, window.id ());
+    showAndClose (*plugin, frame, window);
 
     const auto after = qvtest::xres::ofThisProcess (display);
     const auto errors = qvtest::xres::errorsSoFar ();

@@ -75,11 +75,11 @@ class SharedRunLoop : public ::testing::TestWithParam<ClosingOrder>
     }
 
     // The views' host windows side by side, so that the pointer reaches each without crossing another.
-    static int leftOf (int view) { return 10 + view * (qvtest::sessions::editorWidth + 30); }
+    static int leftOf (int view) { return 10 + view * (qvtest::editor_layout::width + 30); }
 
-    bool serveUntilShown (unsigned long window)
+    bool serveUntilShown (const qvtest::x11::HostWindow& window)
     {
-        return loop.runUntil ([&] { return qvtest::sessions::editorShown (display, window); }, 10s);
+        return loop.runUntil ([&] { return qvtest::sessions::editorShown (window); }, 10s);
     }
 
     Display* display = nullptr;
@@ -105,8 +105,8 @@ TEST_P (SharedRunLoop, EveryOpenViewHearsItsGesturesAndNoneComesLate)
         plugins.push_back (Plugin::create (*module, error));
         ASSERT_NE (plugins.back (), nullptr) << error;
         instances.push_back (plugins.back ().get ());
-        windows.push_back (std::make_unique<qvtest::x11::HostWindow> (leftOf (i), 100, qvtest::sessions::editorWidth,
-                                                                        qvtest::sessions::editorHeight));
+        windows.push_back (std::make_unique<qvtest::x11::HostWindow> (leftOf (i), 100, qvtest::editor_layout::width,
+                                                                        qvtest::editor_layout::height));
         ASSERT_TRUE (windows.back ()->isOpen ());
         frames.push_back (std::make_unique<ViewFrame> (&loop));
         views.push_back (std::make_unique<EditorView> (*plugins.back ()->controller (), *frames.back (),
@@ -114,7 +114,7 @@ TEST_P (SharedRunLoop, EveryOpenViewHearsItsGesturesAndNoneComesLate)
         ASSERT_TRUE (views.back ()->isAttached ());
     }
     for (int i = 0; i < count; ++i)
-        ASSERT_TRUE (serveUntilShown (windows[static_cast<std::size_t> (i)]->id ())) << "view " << i;
+        ASSERT_TRUE (serveUntilShown (*windows[static_cast<std::size_t> (i)])) << "view " << i;
 
     User user (instances, patience);
     ASSERT_TRUE (user.isAvailable ()) << "the X server has no XTEST extension";
@@ -153,7 +153,7 @@ TEST_P (SharedRunLoop, EveryOpenViewHearsItsGesturesAndNoneComesLate)
         std::make_unique<EditorView> (*plugins[static_cast<std::size_t> (again)]->controller (),
                                       *frames[static_cast<std::size_t> (again)], againWindow);
     ASSERT_TRUE (views[static_cast<std::size_t> (again)]->isAttached ());
-    ASSERT_TRUE (serveUntilShown (againWindow));
+    ASSERT_TRUE (serveUntilShown (*windows[static_cast<std::size_t> (again)]));
     open[static_cast<std::size_t> (again)] = true;
     trail += " (" + std::to_string (again) + " again)";
     ASSERT_TRUE (qvtest::sessions::whileUserActs (loop, workEveryWindow, 60s));
