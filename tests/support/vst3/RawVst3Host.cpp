@@ -198,7 +198,12 @@ class RecordingHandler final : public HostObject<IComponentHandler>
         return std::exchange (edits, {});
     }
 
-    int received (Edit::Kind kind) const { return counts[static_cast<std::size_t> (kind)].load (); }
+    int received (Edit::Kind kind)
+    {
+        const std::lock_guard<std::mutex> guard (editsLock);
+        return static_cast<int> (
+            std::count_if (history.begin (), history.end (), [kind] (const Edit& edit) { return edit.kind == kind; }));
+    }
 
     std::vector<Edit> editsSoFar ()
     {
@@ -215,12 +220,10 @@ class RecordingHandler final : public HostObject<IComponentHandler>
         const Edit edit{kind, id, value, std::chrono::steady_clock::now (), std::this_thread::get_id ()};
         edits.push_back (edit);
         history.push_back (edit);
-        ++counts[static_cast<std::size_t> (kind)];
     }
 
     std::mutex editsLock;
     std::vector<Edit> edits;
-    std::atomic<int> counts[3]{};
     std::vector<Edit> history; // every edit, kept when takeEdits() hands them out
 };
 
@@ -520,7 +523,7 @@ std::vector<Edit> Plugin::takeEdits ()
     return parts->handler->takeEdits ();
 }
 
-int Plugin::editsReceived (Edit::Kind kind) const
+int Plugin::editsReceived (Edit::Kind kind)
 {
     return parts->handler->received (kind);
 }

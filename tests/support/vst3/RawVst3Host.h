@@ -119,7 +119,7 @@ class Plugin
     // host's audio thread takes them to send each value to the processor).
     std::vector<Edit> takeEdits ();
     // How many edits of this kind the controller has sent so far, taken or not. Any thread.
-    int editsReceived (Edit::Kind kind) const;
+    int editsReceived (Edit::Kind kind);
     // Every edit the controller sent since the instance was made, whoever took them. Any thread.
     std::vector<Edit> editsSoFar ();
 
